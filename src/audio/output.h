@@ -1,0 +1,65 @@
+// The audio output interface: the default output device, what it supports,
+// and output streams that pull samples from a data callback on a thread of
+// their own. The ALSA implementation lives behind alsa_output.h; tests swap
+// in fakes through these two classes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "audio/format.h"
+#include "util/result.h"
+
+namespace tonmira::audio {
+
+struct SupportedRange {
+  std::uint16_t channels = 0;
+  std::uint32_t min_rate = 0;  // Hz, inclusive
+  std::uint32_t max_rate = 0;  // Hz, inclusive
+  SampleFormat format = SampleFormat::F32;
+  std::uint32_t min_buffer_frames = 0;
+  std::uint32_t max_buffer_frames = 0;
+};
+
+struct StreamConfig {
+  std::uint16_t channels = 0;
+  std::uint32_t sample_rate = 0;
+  std::uint32_t buffer_frames = 256;  // frames per data callback
+};
+
+// Data callbacks run on the stream's own thread, once per buffer, with
+// channels x buffer interleaved samples to fill. They must not allocate,
+// print, or block on anything but the tone record's mutex. The alternative
+// chosen also chooses the stream's sample type.
+using F32Callback = std::function<void(std::span<float>)>;
+using I16Callback = std::function<void(std::span<std::int16_t>)>;
+using U16Callback = std::function<void(std::span<std::uint16_t>)>;
+using DataCallback = std::variant<F32Callback, I16Callback, U16Callback>;
+
+// Called on the stream's thread, never from inside the data callback, with
+// the library's description of an error of the running stream.
+using ErrorCallback = std::function<void(const char* message)>;
+
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;  // stops the stream and joins its thread
+  [[nodiscard]] virtual Status play() = 0;
+};
+
+class OutputDevice {
+ public:
+  virtual ~OutputDevice() = default;
+  [[nodiscard]] virtual Result<std::string> name() const = 0;
+  [[nodiscard]] virtual Result<std::vector<SupportedRange>> supported_ranges() const = 0;
+  // Builds a stream that is not yet playing; the callbacks are owned by the
+  // stream and released with it.
+  [[nodiscard]] virtual Result<std::unique_ptr<OutputStream>> build_stream(
+      const StreamConfig& config, DataCallback data, ErrorCallback error) = 0;
+};
+
+}  // namespace tonmira::audio

@@ -1,0 +1,32 @@
+// The main window's widget tree: 33 labelled attenuation columns above the
+// waveform view and its time-window slider.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <cstdint>
+
+#include "ui/gref.h"
+
+namespace tonmira::ui {
+
+inline constexpr std::size_t COLUMN_COUNT = 33;
+inline constexpr std::array<std::int32_t, COLUMN_COUNT> FREQUENCY_STEPS = {
+    25,   31,   40,   50,   63,   80,   100,  125,  160,  200,  250,
+    315,  400,  500,  630,  800,  1000, 1250, 1600, 2000, 2500, 3150,
+    3500, 4000, 5000, 6300, 7000, 8000, 9000, 10000, 11000, 12500, 16000};
+
+// The widgets that carry behaviour, each held by a counted reference.
+struct WindowWidgets {
+  std::array<GRef<GtkWidget>, COLUMN_COUNT> column_labels;
+  std::array<GRef<GtkWidget>, COLUMN_COUNT> attenuation_sliders;
+  GRef<GtkWidget> time_window_slider;
+  GRef<GtkWidget> waveform_area;
+};
+
+// Builds the tree inside the window, every slider at its start value.
+// Connects no handler and shows nothing.
+WindowWidgets build_layout(GtkWindow* window);
+
+}  // namespace tonmira::ui
