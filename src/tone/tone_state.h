@@ -5,10 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "util/numeric.h"
 
 namespace tonmira::tone {
 
@@ -26,15 +30,79 @@ struct ToneState {
   std::int32_t frequency_hz = 20;
   std::uint32_t sample_rate = 0;
   bool finished = true;
+  // fade_gain[x] is the fade factor at x samples from the burst's nearer end,
+  // for x in 0..R; the same pow() the generator would evaluate, worked out
+  // once at creation so the audio thread runs no pow() during fades.
+  std::vector<double> fade_gain;
 };
 
-// Burst length N and ramp length R at a sample rate.
-std::uint64_t burst_length(std::uint32_t sample_rate);
-std::uint64_t ramp_length(std::uint32_t sample_rate);
+// Burst length N and ramp length R at a sample rate, and next_sample: one
+// sample of the burst, also written into the capture ring. The caller holds
+// the record's mutex; it neither locks, blocks nor allocates. Inline, since
+// it runs once per frame on the audio thread.
+inline std::uint64_t burst_length(std::uint32_t sample_rate) {
+  return saturating_cast<std::uint64_t>(3.0 * static_cast<double>(sample_rate));
+}
 
-// One sample of the burst, also written into the capture ring. The caller
-// holds the record's mutex; this neither locks, blocks nor allocates.
-float next_sample(ToneState& state);
+inline std::uint64_t ramp_length(std::uint32_t sample_rate) {
+  return std::min(burst_length(sample_rate) / 2,
+                  saturating_cast<std::uint64_t>(0.5 * static_cast<double>(sample_rate)));
+}
+
+namespace detail {
+
+inline double fade_factor(std::uint64_t x, std::uint64_t r) {
+  const double level = (static_cast<double>(x) / static_cast<double>(r)) * 160.0 - 160.0;
+  return std::pow(10.0, level / 20.0);
+}
+
+inline void store(ToneState& s, float v) {
+  s.capture[s.write_index] = v;
+  s.write_index = (s.write_index + 1) % RING_SIZE;
+}
+
+}  // namespace detail
+
+inline float next_sample(ToneState& s) {
+  if (s.finished || s.remaining == 0) {
+    s.finished = true;
+    detail::store(s, 0.0f);
+    return 0.0f;
+  }
+
+  const std::uint64_t n = burst_length(s.sample_rate);
+  const std::uint64_t r = ramp_length(s.sample_rate);
+  const std::uint64_t e = s.remaining > n ? 0 : n - s.remaining;
+
+  double g = 1.0;
+  if (r != 0) {
+    std::uint64_t x = 0;
+    bool fading = false;
+    if (e < r) {
+      x = e;
+      fading = true;
+    } else if (s.remaining <= r) {
+      x = s.remaining;
+      fading = true;
+    }
+    if (fading) g = x < s.fade_gain.size() ? s.fade_gain[x] : detail::fade_factor(x, r);
+  }
+
+  const double sine = std::sin(s.phase);
+  double phase = s.phase + (static_cast<double>(s.frequency_hz) * TWO_PI) /
+                               static_cast<double>(s.sample_rate);
+  if (phase >= TWO_PI) phase -= TWO_PI;
+  s.phase = phase;
+
+  s.remaining -= 1;
+  if (s.remaining == 0) s.finished = true;
+
+  const float v = static_cast<float>((g * (s.gain * HEADROOM)) * sine);
+  detail::store(s, v);
+  return v;
+}
+
+
 
 // Starts a fresh 3-second burst: every burst field at once, ring cleared.
 // The caller holds the record's mutex.

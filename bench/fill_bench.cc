@@ -1,0 +1,69 @@
+// Cost of one 256-frame device buffer, the audio thread's whole work per
+// period, against the period's length at 192 kHz (1333 us).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "tone/tone_stream.h"
+
+namespace {
+
+using namespace tonmira::tone;
+
+constexpr std::uint32_t RATE = 192000;
+constexpr std::size_t FRAMES = 256;
+constexpr double PERIOD_NS = 1e9 * FRAMES / RATE;
+
+enum Phase { SUSTAIN, FADE };
+
+template <class T>
+void BM_Fill(benchmark::State& state) {
+  const auto channels = static_cast<unsigned>(state.range(0));
+  const auto phase = static_cast<Phase>(state.range(1));
+  auto tone = make_tone_state(RATE);
+  std::vector<T> buffer(FRAMES * channels);
+  const std::uint64_t n = burst_length(RATE);
+  const std::uint64_t r = ramp_length(RATE);
+  auto rewind = [&] {
+    auto g = tone->lock();
+    restart_burst(*g, 1000, 0.01);
+    // Sit in the middle of the sustain or at the start of the fade-in; either
+    // lasts far longer than one batch of iterations.
+    g->remaining = phase == SUSTAIN ? n - r - 1 : n;
+  };
+  rewind();
+  std::uint64_t buffers = 0;
+  std::chrono::nanoseconds busy{0};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    fill_output_buffer(*tone, channels, std::span<T>(buffer));
+    busy += std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(buffer.data());
+    if (++buffers * FRAMES >= r - FRAMES) {
+      state.PauseTiming();
+      rewind();
+      buffers = 0;
+      state.ResumeTiming();
+    }
+  }
+  const double ns = static_cast<double>(busy.count()) / static_cast<double>(state.iterations());
+  state.counters["ns_per_buffer"] = ns;
+  state.counters["pct_of_period"] = 100.0 * ns / PERIOD_NS;
+}
+
+void Args(benchmark::internal::Benchmark* b) {
+  for (int channels : {1, 2, 8}) {
+    for (int phase : {SUSTAIN, FADE}) b->Args({channels, phase});
+  }
+  b->ArgNames({"ch", "fade"});
+}
+
+BENCHMARK(BM_Fill<float>)->Name("fill/F32")->Apply(Args);
+BENCHMARK(BM_Fill<std::int16_t>)->Name("fill/I16")->Apply(Args);
+BENCHMARK(BM_Fill<std::uint16_t>)->Name("fill/U16")->Apply(Args);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,377 @@
+#include "audio/alsa_output.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+namespace tonmira::audio {
+
+namespace {
+
+constexpr const char* PCM_NAME = "default";
+// Plug devices report up to 10000 channels; nobody listens to more than 32.
+constexpr unsigned MAX_LISTED_CHANNELS = 32;
+// A sound server at 192 kHz underran with 4 x 256 frames and did not with
+// 4096; sizing by time keeps the same margin at every rate without adding
+// latency at low rates.
+constexpr double BUFFER_SECONDS = 4096.0 / 192000.0;
+constexpr snd_pcm_uframes_t MIN_PERIODS = 4;
+// Recoveries in a row that moved no frame: the device is not coming back.
+constexpr int MAX_FRUITLESS_RECOVERIES = 8;
+
+struct PcmCloser {
+  void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+};
+using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
+
+struct HwParamsFree {
+  void operator()(snd_pcm_hw_params_t* p) const { snd_pcm_hw_params_free(p); }
+};
+using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree>;
+
+struct SwParamsFree {
+  void operator()(snd_pcm_sw_params_t* p) const { snd_pcm_sw_params_free(p); }
+};
+using SwParams = std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree>;
+
+Error alsa_error(int err) { return Error{snd_strerror(err)}; }
+
+Result<Pcm> open_pcm(int mode) {
+  snd_pcm_t* pcm = nullptr;
+  const int err = snd_pcm_open(&pcm, PCM_NAME, SND_PCM_STREAM_PLAYBACK, mode);
+  if (err < 0) return alsa_error(err);
+  return Pcm(pcm);
+}
+
+Result<HwParams> alloc_hw_params() {
+  snd_pcm_hw_params_t* p = nullptr;
+  const int err = snd_pcm_hw_params_malloc(&p);
+  if (err < 0) return alsa_error(err);
+  return HwParams(p);
+}
+
+struct FormatEntry {
+  snd_pcm_format_t alsa;
+  SampleFormat ours;
+};
+
+// Native-endian linear formats, in ALSA's enumeration order.
+constexpr FormatEntry FORMATS[] = {
+    {SND_PCM_FORMAT_S8, SampleFormat::I8},
+    {SND_PCM_FORMAT_U8, SampleFormat::U8},
+    {SND_PCM_FORMAT_S16, SampleFormat::I16},
+    {SND_PCM_FORMAT_U16, SampleFormat::U16},
+    {SND_PCM_FORMAT_S24, SampleFormat::I24},
+    {SND_PCM_FORMAT_U24, SampleFormat::U24},
+    {SND_PCM_FORMAT_S32, SampleFormat::I32},
+    {SND_PCM_FORMAT_U32, SampleFormat::U32},
+    {SND_PCM_FORMAT_FLOAT, SampleFormat::F32},
+    {SND_PCM_FORMAT_FLOAT64, SampleFormat::F64},
+    {SND_PCM_FORMAT_DSD_U8, SampleFormat::DsdU8},
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    {SND_PCM_FORMAT_DSD_U16_LE, SampleFormat::DsdU16},
+    {SND_PCM_FORMAT_DSD_U32_LE, SampleFormat::DsdU32},
+#else
+    {SND_PCM_FORMAT_DSD_U16_BE, SampleFormat::DsdU16},
+    {SND_PCM_FORMAT_DSD_U32_BE, SampleFormat::DsdU32},
+#endif
+};
+
+std::uint32_t min_rate_of(const snd_pcm_hw_params_t* hw) {
+  unsigned rate = 0;
+  int dir = 0;
+  if (snd_pcm_hw_params_get_rate_min(hw, &rate, &dir) < 0) return 0;
+  return dir > 0 ? rate + 1 : rate;  // an open lower bound excludes `rate`
+}
+
+std::uint32_t max_rate_of(const snd_pcm_hw_params_t* hw) {
+  unsigned rate = 0;
+  int dir = 0;
+  if (snd_pcm_hw_params_get_rate_max(hw, &rate, &dir) < 0) return 0;
+  return dir < 0 && rate > 0 ? rate - 1 : rate;
+}
+
+std::uint32_t clamp_frames(snd_pcm_uframes_t frames) {
+  return static_cast<std::uint32_t>(std::min<snd_pcm_uframes_t>(frames, UINT32_MAX));
+}
+
+// One monotonic second between underrun lines, so a struggling device
+// cannot flood the console.
+class UnderrunThrottle {
+ public:
+  bool should_report() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (reported_ && now.tv_sec - last_.tv_sec < 1) return false;
+    reported_ = true;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  bool reported_ = false;
+  timespec last_{};
+};
+
+class AlsaStream final : public OutputStream {
+ public:
+  template <class T>
+  AlsaStream(Pcm pcm, unsigned channels, snd_pcm_uframes_t period, DataCallback data,
+             ErrorCallback error, std::vector<T> buffer)
+      : pcm_(std::move(pcm)),
+        channels_(channels),
+        period_(period),
+        data_(std::move(data)),
+        error_(std::move(error)),
+        buffer_(std::move(buffer)) {}
+
+  ~AlsaStream() override {
+    stop_.store(true, std::memory_order_release);
+    if (thread_.joinable()) thread_.join();
+    snd_pcm_drop(pcm_.get());
+  }
+
+  Status play() override {
+    if (thread_.joinable()) return Error{"Stream is already playing"};
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+      return Error{e.what()};
+    }
+    return {};
+  }
+
+ private:
+  using Buffer = std::variant<std::vector<float>, std::vector<std::int16_t>,
+                              std::vector<std::uint16_t>>;
+
+  void run() {
+    switch (data_.index()) {
+      case 0: pump<float>(std::get<0>(data_)); break;
+      case 1: pump<std::int16_t>(std::get<1>(data_)); break;
+      default: pump<std::uint16_t>(std::get<2>(data_)); break;
+    }
+  }
+
+  template <class Sample, class Callback>
+  void pump(Callback& callback) {
+    auto& samples = std::get<std::vector<Sample>>(buffer_);
+    UnderrunThrottle throttle;
+    int fruitless = 0;
+    while (!stop_.load(std::memory_order_acquire)) {
+      callback(std::span<Sample>(samples));
+      const Sample* next = samples.data();
+      snd_pcm_uframes_t left = period_;
+      while (left > 0) {
+        if (stop_.load(std::memory_order_acquire)) return;
+        const snd_pcm_sframes_t written = snd_pcm_writei(pcm_.get(), next, left);
+        if (written >= 0) {
+          next += static_cast<std::size_t>(written) * channels_;
+          left -= static_cast<snd_pcm_uframes_t>(written);
+          if (written > 0) fruitless = 0;
+          continue;
+        }
+        const int err = static_cast<int>(written);
+        if (err == -EAGAIN) {
+          snd_pcm_wait(pcm_.get(), 100);
+          continue;
+        }
+        if (snd_pcm_recover(pcm_.get(), err, 1) < 0 || ++fruitless > MAX_FRUITLESS_RECOVERIES) {
+          error_(snd_strerror(err));
+          return;
+        }
+        if (err != -EINTR && throttle.should_report()) error_(snd_strerror(err));
+      }
+    }
+  }
+
+  Pcm pcm_;
+  const unsigned channels_;
+  const snd_pcm_uframes_t period_;
+  DataCallback data_;
+  ErrorCallback error_;
+  Buffer buffer_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+snd_pcm_format_t alsa_format_of(const DataCallback& data) {
+  switch (data.index()) {
+    case 0: return SND_PCM_FORMAT_FLOAT;
+    case 1: return SND_PCM_FORMAT_S16;
+    default: return SND_PCM_FORMAT_U16;
+  }
+}
+
+class AlsaDevice final : public OutputDevice {
+ public:
+  Result<std::string> name() const override {
+    if (auto hinted = hinted_description()) return *hinted;
+    return card_name();
+  }
+
+  Result<std::vector<SupportedRange>> supported_ranges() const override {
+    auto pcm = open_pcm(SND_PCM_NONBLOCK);
+    if (!pcm) return std::move(pcm).error();
+    auto any = alloc_hw_params();
+    if (!any) return std::move(any).error();
+    if (int err = snd_pcm_hw_params_any(pcm->get(), any->get()); err < 0) return alsa_error(err);
+    auto by_format = alloc_hw_params();
+    auto by_channels = alloc_hw_params();
+    if (!by_format) return std::move(by_format).error();
+    if (!by_channels) return std::move(by_channels).error();
+
+    std::vector<SupportedRange> ranges;
+    for (const auto& format : FORMATS) {
+      if (snd_pcm_hw_params_test_format(pcm->get(), any->get(), format.alsa) != 0) continue;
+      snd_pcm_hw_params_copy(by_format->get(), any->get());
+      if (snd_pcm_hw_params_set_format(pcm->get(), by_format->get(), format.alsa) < 0) continue;
+      unsigned lo = 0;
+      unsigned hi = 0;
+      if (snd_pcm_hw_params_get_channels_min(by_format->get(), &lo) < 0 ||
+          snd_pcm_hw_params_get_channels_max(by_format->get(), &hi) < 0) {
+        continue;
+      }
+      hi = std::min(hi, MAX_LISTED_CHANNELS);
+      for (unsigned ch = lo; ch <= hi; ++ch) {
+        snd_pcm_hw_params_copy(by_channels->get(), by_format->get());
+        if (snd_pcm_hw_params_set_channels(pcm->get(), by_channels->get(), ch) < 0) continue;
+        snd_pcm_uframes_t period_min = 0;
+        snd_pcm_uframes_t period_max = 0;
+        int dir = 0;
+        snd_pcm_hw_params_get_period_size_min(by_channels->get(), &period_min, &dir);
+        snd_pcm_hw_params_get_period_size_max(by_channels->get(), &period_max, &dir);
+        ranges.push_back({static_cast<std::uint16_t>(ch), min_rate_of(by_channels->get()),
+                          max_rate_of(by_channels->get()), format.ours, clamp_frames(period_min),
+                          clamp_frames(period_max)});
+      }
+    }
+    return ranges;
+  }
+
+  Result<std::unique_ptr<OutputStream>> build_stream(const StreamConfig& config,
+                                                     DataCallback data,
+                                                     ErrorCallback error) override {
+    auto pcm = open_pcm(0);
+    if (!pcm) return std::move(pcm).error();
+    snd_pcm_t* handle = pcm->get();
+    auto hw = alloc_hw_params();
+    if (!hw) return std::move(hw).error();
+    snd_pcm_uframes_t period = config.buffer_frames;
+    snd_pcm_uframes_t buffer = 0;
+    if (auto status = configure_hw(handle, hw->get(), config, alsa_format_of(data), period,
+                                   buffer);
+        !status) {
+      return std::move(status).error();
+    }
+    if (auto status = configure_sw(handle, period, buffer); !status) {
+      return std::move(status).error();
+    }
+    const std::size_t samples = static_cast<std::size_t>(period) * config.channels;
+    auto make = [&](auto zero) -> std::unique_ptr<OutputStream> {
+      using T = decltype(zero);
+      return std::make_unique<AlsaStream>(std::move(*pcm), config.channels, period,
+                                          std::move(data), std::move(error),
+                                          std::vector<T>(samples, zero));
+    };
+    switch (data.index()) {
+      case 0: return make(0.0f);
+      case 1: return make(std::int16_t{0});
+      default: return make(std::uint16_t{32767});
+    }
+  }
+
+ private:
+  static Status configure_hw(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, const StreamConfig& config,
+                             snd_pcm_format_t format, snd_pcm_uframes_t& period,
+                             snd_pcm_uframes_t& buffer) {
+    int err = snd_pcm_hw_params_any(pcm, hw);
+    if (err >= 0) err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
+    if (err >= 0) err = snd_pcm_hw_params_set_format(pcm, hw, format);
+    if (err >= 0) err = snd_pcm_hw_params_set_channels(pcm, hw, config.channels);
+    if (err >= 0) err = snd_pcm_hw_params_set_rate(pcm, hw, config.sample_rate, 0);
+    int dir = 0;
+    if (err >= 0) err = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir);
+    if (err < 0) return alsa_error(err);
+    const auto wanted = static_cast<snd_pcm_uframes_t>(config.sample_rate * BUFFER_SECONDS);
+    const snd_pcm_uframes_t periods = std::max(MIN_PERIODS, (wanted + period - 1) / period);
+    buffer = periods * period;
+    err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
+    if (err >= 0) err = snd_pcm_hw_params(pcm, hw);
+    if (err >= 0) err = snd_pcm_hw_params_get_period_size(hw, &period, &dir);
+    if (err >= 0) err = snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+    if (err < 0) return alsa_error(err);
+    return {};
+  }
+
+  static Status configure_sw(snd_pcm_t* pcm, snd_pcm_uframes_t period, snd_pcm_uframes_t buffer) {
+    snd_pcm_sw_params_t* raw = nullptr;
+    int err = snd_pcm_sw_params_malloc(&raw);
+    if (err < 0) return alsa_error(err);
+    SwParams sw(raw);
+    err = snd_pcm_sw_params_current(pcm, raw);
+    // Start once the buffer is full, so playing begins with a full cushion.
+    if (err >= 0) err = snd_pcm_sw_params_set_start_threshold(pcm, raw, buffer / period * period);
+    if (err >= 0) err = snd_pcm_sw_params_set_avail_min(pcm, raw, period);
+    if (err >= 0) err = snd_pcm_sw_params(pcm, raw);
+    if (err < 0) return alsa_error(err);
+    return {};
+  }
+
+  static std::optional<std::string> hinted_description() {
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return std::nullopt;
+    std::optional<std::string> found;
+    for (void** hint = hints; *hint && !found; ++hint) {
+      char* name = snd_device_name_get_hint(*hint, "NAME");
+      char* desc = snd_device_name_get_hint(*hint, "DESC");
+      if (name && desc && std::strcmp(name, PCM_NAME) == 0 && *desc) {
+        std::string text(desc);
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        found = std::move(text);
+      }
+      std::free(name);
+      std::free(desc);
+    }
+    snd_device_name_free_hint(hints);
+    return found;
+  }
+
+  static Result<std::string> card_name() {
+    auto pcm = open_pcm(SND_PCM_NONBLOCK);
+    if (!pcm) return std::move(pcm).error();
+    snd_pcm_info_t* info = nullptr;
+    snd_pcm_info_alloca(&info);
+    if (int err = snd_pcm_info(pcm->get(), info); err < 0) return alsa_error(err);
+    const int card = snd_pcm_info_get_card(info);
+    if (card < 0) return Error{"The default device belongs to no card"};
+    char* name = nullptr;
+    if (int err = snd_card_get_name(card, &name); err < 0) return alsa_error(err);
+    std::string text(name);
+    std::free(name);
+    return text;
+  }
+};
+
+void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+std::unique_ptr<OutputDevice> default_output_device() {
+  snd_pcm_t* pcm = nullptr;
+  const int err = snd_pcm_open(&pcm, PCM_NAME, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (err == -ENOENT || err == -ENODEV || err == -ENXIO) return nullptr;
+  if (err == 0) snd_pcm_close(pcm);
+  return std::make_unique<AlsaDevice>();
+}
+
+void silence_library_diagnostics() { snd_lib_error_set_handler(ignore_alsa_message); }
+
+}  // namespace tonmira::audio

@@ -1,0 +1,77 @@
+#include "shell/activation.h"
+
+#include <string>
+
+#include "audio/alsa_output.h"
+#include "shell/window.h"
+#include "tone/tone_stream.h"
+
+namespace tonmira::shell {
+
+namespace {
+
+std::optional<tone::StreamSampleType> stream_type_of(audio::SampleFormat format) {
+  switch (format) {
+    case audio::SampleFormat::F32: return tone::StreamSampleType::F32;
+    case audio::SampleFormat::I16: return tone::StreamSampleType::I16;
+    case audio::SampleFormat::U16: return tone::StreamSampleType::U16;
+    default: return std::nullopt;
+  }
+}
+
+void print_line(std::FILE* out, const char* prefix, const std::string& message) {
+  std::fprintf(out, "%s%s\n", prefix, message.c_str());
+  std::fflush(out);
+}
+
+}  // namespace
+
+Result<RunningAudio> start_audio(const DeviceSource& devices, tone::ToneRef tone,
+                                 std::FILE* report) {
+  auto device = devices();
+  if (!device) return Error{"No default output device available"};
+
+  auto choice = tone::choose_output_config(*device, report);
+  if (!choice) return std::move(choice).error();
+
+  const auto type = stream_type_of(choice->sample_format);
+  if (!type) {
+    return Error{"Unsupported sample format: " +
+                 std::string(audio::format_name(choice->sample_format))};
+  }
+  const audio::StreamConfig config{choice->channels, choice->sample_rate, choice->buffer_frames};
+  auto stream = tone::build_tone_stream(*device, config, *type, std::move(tone), choice->channels);
+  if (!stream) return std::move(stream).error();
+
+  if (auto played = (*stream)->play(); !played) return std::move(played).error();
+  return RunningAudio{StreamHolder(std::move(*stream)), *choice};
+}
+
+void activate(GtkApplication* app, const DeviceSource& devices, std::FILE* report,
+              std::FILE* errors) {
+  const auto device = devices();
+  if (!device) {
+    print_line(errors, "", "No default output device available");
+    return;
+  }
+  auto first = tone::choose_output_config(*device, report);
+  if (!first) {
+    print_line(errors, "Failed to choose output config: ", first.error().message);
+    return;
+  }
+
+  auto tone = tone::make_tone_state(first->sample_rate);
+  auto audio = start_audio(devices, tone, report);
+  if (!audio) {
+    print_line(errors, "Failed to start audio: ", audio.error().message);
+    return;
+  }
+
+  assemble_main_window(app, tone, std::move(audio->stream), audio->choice.sample_rate);
+}
+
+void on_activate(GtkApplication* app, gpointer) {
+  activate(app, audio::default_output_device, stdout, stderr);
+}
+
+}  // namespace tonmira::shell

@@ -1,0 +1,44 @@
+// Start-up: on "activate", bring up the audio path, then the window. Every
+// audio stage comes first, so a failure leaves one line on stderr and no
+// half-built window.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "audio/output.h"
+#include "shell/stream_holder.h"
+#include "tone/output_config.h"
+#include "tone/tone_state.h"
+#include "util/result.h"
+
+namespace tonmira::shell {
+
+inline constexpr const char* APPLICATION_ID = "org.tonmira.Tonmira";
+
+// Where the default output device comes from; null means there is none.
+using DeviceSource = std::function<std::unique_ptr<audio::OutputDevice>()>;
+
+struct RunningAudio {
+  StreamHolder stream;
+  tone::OutputChoice choice;  // the selection the stream was opened with
+};
+
+// A fresh device, a second selection (its report printed again), the
+// stream built for the chosen format and started. `tone` passes to the
+// stream's data callback, or is released on failure.
+[[nodiscard]] Result<RunningAudio> start_audio(const DeviceSource& devices, tone::ToneRef tone,
+                                               std::FILE* report);
+
+// The whole activation, on the given device source and console streams.
+void activate(GtkApplication* app, const DeviceSource& devices, std::FILE* report,
+              std::FILE* errors);
+
+// The "activate" handler: ALSA's default device, stdout and stderr.
+void on_activate(GtkApplication* app, gpointer);
+
+}  // namespace tonmira::shell

@@ -1,0 +1,18 @@
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "audio/alsa_output.h"
+#include "shell/activation.h"
+
+int main(int argc, char** argv) {
+  tonmira::audio::silence_library_diagnostics();
+  GtkApplication* app = gtk_application_new(tonmira::shell::APPLICATION_ID,
+                                            G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect_data(app, "activate", G_CALLBACK(tonmira::shell::on_activate), nullptr,
+                        nullptr, GConnectFlags(0));
+  g_application_run(G_APPLICATION(app), argc, argv);
+  g_object_unref(app);
+  std::fflush(stdout);
+  return 0;
+}

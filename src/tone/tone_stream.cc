@@ -1,0 +1,101 @@
+#include "tone/tone_stream.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "util/numeric.h"
+
+namespace tonmira::tone {
+
+std::int16_t to_i16(float s) {
+  const float clamped = std::clamp(s, -1.0f, 1.0f);
+  return saturating_cast<std::int16_t>(clamped * 32767.0f);
+}
+
+std::uint16_t to_u16(float s) {
+  const float clamped = std::clamp(s, -1.0f, 1.0f);
+  return saturating_cast<std::uint16_t>((clamped + 1.0f) * 0.5f * 65535.0f);
+}
+
+namespace {
+
+template <class T>
+constexpr T silence_of() {
+  if constexpr (std::is_same_v<T, std::uint16_t>) {
+    return 32767;
+  } else {
+    return T{0};
+  }
+}
+
+template <class T>
+T convert_to(float s) {
+  if constexpr (std::is_same_v<T, float>) {
+    return s;
+  } else if constexpr (std::is_same_v<T, std::int16_t>) {
+    return to_i16(s);
+  } else {
+    return to_u16(s);
+  }
+}
+
+template <class T>
+void fill(SharedTone& tone, unsigned channels, std::span<T> buffer) {
+  auto guard = tone.lock();
+  if (!guard.usable()) {
+    std::fill(buffer.begin(), buffer.end(), silence_of<T>());
+    return;
+  }
+  ToneState& state = *guard;
+  const std::size_t step = channels;
+  for (std::size_t i = 0; i < buffer.size(); i += step) {
+    const T value = convert_to<T>(next_sample(state));
+    const std::size_t end = std::min(buffer.size(), i + step);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(i),
+              buffer.begin() + static_cast<std::ptrdiff_t>(end), value);
+  }
+}
+
+}  // namespace
+
+void fill_output_buffer(SharedTone& tone, unsigned channels, std::span<float> buffer) {
+  fill(tone, channels, buffer);
+}
+void fill_output_buffer(SharedTone& tone, unsigned channels, std::span<std::int16_t> buffer) {
+  fill(tone, channels, buffer);
+}
+void fill_output_buffer(SharedTone& tone, unsigned channels, std::span<std::uint16_t> buffer) {
+  fill(tone, channels, buffer);
+}
+
+void report_stream_error(const char* message) {
+  std::fprintf(stderr, "audio stream error: %s\n", message);
+}
+
+Result<std::unique_ptr<audio::OutputStream>> build_tone_stream(audio::OutputDevice& device,
+                                                               const audio::StreamConfig& config,
+                                                               StreamSampleType type,
+                                                               ToneRef tone, unsigned channels) {
+  audio::DataCallback data;
+  switch (type) {
+    case StreamSampleType::F32:
+      data = audio::F32Callback([tone, channels](std::span<float> b) {
+        fill_output_buffer(*tone, channels, b);
+      });
+      break;
+    case StreamSampleType::I16:
+      data = audio::I16Callback([tone, channels](std::span<std::int16_t> b) {
+        fill_output_buffer(*tone, channels, b);
+      });
+      break;
+    case StreamSampleType::U16:
+      data = audio::U16Callback([tone, channels](std::span<std::uint16_t> b) {
+        fill_output_buffer(*tone, channels, b);
+      });
+      break;
+  }
+  tone.reset();  // the callback holds the stream's reference now
+  return device.build_stream(config, std::move(data), report_stream_error);
+}
+
+}  // namespace tonmira::tone

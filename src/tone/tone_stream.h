@@ -1,0 +1,38 @@
+// The output stream of the tone: its data callback pulls one generator
+// sample per frame, converts it once and copies it to every channel.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "audio/output.h"
+#include "tone/tone_state.h"
+#include "util/result.h"
+
+namespace tonmira::tone {
+
+enum class StreamSampleType { F32, I16, U16 };
+
+// Device values of a generator sample, in single precision: clamped to
+// [-1, 1], scaled, truncated toward zero. 0.0 maps to 32767 in U16.
+std::int16_t to_i16(float s);
+std::uint16_t to_u16(float s);
+
+// Runs on the audio thread: locks the record for the whole buffer, never
+// allocates or prints. An unusable record gives silence and leaves the
+// generator where it is.
+void fill_output_buffer(SharedTone& tone, unsigned channels, std::span<float> buffer);
+void fill_output_buffer(SharedTone& tone, unsigned channels, std::span<std::int16_t> buffer);
+void fill_output_buffer(SharedTone& tone, unsigned channels, std::span<std::uint16_t> buffer);
+
+// Writes "audio stream error: {}\n" on stderr; nothing else.
+void report_stream_error(const char* message);
+
+// Builds, but does not start, a stream of the given sample type whose data
+// callback holds `tone`. On failure `tone` has been released.
+[[nodiscard]] Result<std::unique_ptr<audio::OutputStream>> build_tone_stream(
+    audio::OutputDevice& device, const audio::StreamConfig& config, StreamSampleType type,
+    ToneRef tone, unsigned channels);
+
+}  // namespace tonmira::tone

@@ -1,0 +1,93 @@
+# Helpers for the scripts that drive the real program on fake devices.
+# Each script runs under its own Xvfb display and cleans up what it starts.
+set -euo pipefail
+
+: "${TONMIRA:?path to the tonmira binary}"
+: "${FAKEDEV_PLUGIN:?path to the fake ALSA plugin}"
+: "${TOOLS_DIR:?path to the test tools}"
+
+if [ -z "${TONMIRA_UNDER_XVFB:-}" ]; then
+  export TONMIRA_UNDER_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+export G_DEBUG=fatal-warnings NO_AT_BRIDGE=1 GDK_BACKEND=x11
+WORK=$(mktemp -d)
+PIDS=()
+cleanup() {
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# fakedev_conf NAME "PARAMS..." -> sets ALSA_CONFIG_PATH to a config whose
+# default PCM is our fake device with those parameters.
+fakedev_conf() {
+  local conf="$WORK/$1.conf"
+  cat >"$conf" <<CONF
+pcm_type.fakedev { lib "$FAKEDEV_PLUGIN" }
+pcm.!default { type fakedev $2 }
+CONF
+  export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$conf"
+}
+
+# A configuration in which no default device exists.
+no_device_conf() {
+  local conf="$WORK/none.conf"
+  echo "# nothing" >"$conf"
+  export ALSA_CONFIG_PATH="$conf"
+}
+
+# run_to_exit NAME: runs the program to its end, keeps stdout/stderr/status.
+run_to_exit() {
+  local status=0
+  timeout 30 "$TONMIRA" >"$WORK/$1.out" 2>"$WORK/$1.err" || status=$?
+  echo "$status" >"$WORK/$1.status"
+}
+
+# start_app NAME: starts the program in the background; APP_PID is its pid.
+start_app() {
+  "$TONMIRA" >"$WORK/$1.out" 2>"$WORK/$1.err" &
+  APP_PID=$!
+  PIDS+=("$APP_PID")
+}
+
+# wait_window: APP_WINDOW is the program's visible top-level window.
+wait_window() {
+  APP_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --pid "$APP_PID" | head -n1) ||
+    fail "no window appeared"
+}
+
+window_title() { xdotool getwindowname "$APP_WINDOW"; }
+
+# wait_title TEXT: waits until the title equals TEXT.
+wait_title() {
+  for _ in $(seq 100); do
+    [ "$(window_title)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "title is '$(window_title)', expected '$1'"
+}
+
+# close_app NAME: closes the window as a window manager would and waits for
+# the process; its status goes to NAME.status.
+close_app() {
+  "$TOOLS_DIR/wm_close" "$APP_WINDOW"
+  local status=0
+  timeout 20 tail --pid="$APP_PID" -f /dev/null || fail "the program did not exit"
+  wait "$APP_PID" || status=$?
+  echo "$status" >"$WORK/$1.status"
+}
+
+# expect_file PATH CONTENT: the file holds exactly CONTENT, line ends too.
+expect_file() {
+  printf '%s' "$2" | cmp -s - "$1" || fail "$1 holds:
+$(cat -A "$1")
+expected:
+$(printf '%s' "$2" | cat -A)"
+}

@@ -1,0 +1,51 @@
+# Start-up as a user meets it: each failure is one exact line on stderr,
+# nothing else is printed, and the status is 0; a good device prints the
+# report twice and opens the window.
+source "$(dirname "$0")/lib.sh"
+
+REPORT_48K=$'Default output device: Unknown output device
+Enumerated supported preferred sample rates:
+  48000 Hz | 2 ch | F32
+Selected output config: 48000 Hz | 2 ch | F32
+'
+
+check_exit() {  # check_exit NAME STDOUT STDERR
+  run_to_exit "$1"
+  expect_file "$WORK/$1.status" $'0\n'
+  expect_file "$WORK/$1.out" "$2"
+  expect_file "$WORK/$1.err" "$3"
+}
+
+no_device_conf
+check_exit none "" $'No default output device available\n'
+
+fakedev_conf busy 'open_error 16'
+check_exit busy "" $'Failed to choose output config: Device or resource busy\n'
+
+fakedev_conf between 'channels_min 1 channels_max 2 rate_min 44101 rate_max 47999 formats [ "FLOAT_LE" ]'
+check_exit between "" \
+  $'Failed to choose output config: No usable output configuration found for preferred rates [192000, 176400, 96000, 88200, 48000, 44100]\n'
+
+fakedev_conf i32 'channels_min 2 channels_max 2 rates [ 48000 192000 ] formats [ "S32_LE" ] pace "fast"'
+REPORT_I32=$'Default output device: Unknown output device
+Enumerated supported preferred sample rates:
+  192000 Hz | 2 ch | I32
+  48000 Hz | 2 ch | I32
+Selected output config: 192000 Hz | 2 ch | I32
+'
+check_exit i32 "$REPORT_I32$REPORT_I32" $'Failed to start audio: Unsupported sample format: I32\n'
+
+fakedev_conf good "channels_min 2 channels_max 2 rates [ 48000 ] formats [ \"FLOAT_LE\" ] file \"$WORK/good.raw\""
+start_app good
+wait_window
+[ "$(window_title)" = "Tonmira — pure-tone audiogram generator by the Tonmira developers | Output SR 48000 Hz" ] ||
+  fail "first title is '$(window_title)'"
+sleep 0.5
+close_app good
+expect_file "$WORK/good.status" $'0\n'
+expect_file "$WORK/good.out" "$REPORT_48K$REPORT_48K"
+expect_file "$WORK/good.err" ""
+# The device played silence all along.
+[ -s "$WORK/good.raw" ] || fail "nothing reached the device"
+if od -An -v -tx1 "$WORK/good.raw" | grep -qv '^\( 00\)*$'; then fail "the device got sound before any slider moved"; fi
+echo "startup: OK"

@@ -1,0 +1,69 @@
+// An in-process output device: fixed ranges, an optional name, and streams
+// that never run on their own; a test pulls buffers through pull().
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/output.h"
+
+namespace tonmira::testing {
+
+struct FakeStreamLog {
+  audio::StreamConfig config;
+  audio::DataCallback data;
+  audio::ErrorCallback error;
+  bool playing = false;
+};
+
+class FakeStream final : public audio::OutputStream {
+ public:
+  explicit FakeStream(std::shared_ptr<FakeStreamLog> log) : log_(std::move(log)) {}
+  Status play() override {
+    if (play_error) return Error{*play_error};
+    log_->playing = true;
+    return {};
+  }
+  std::optional<std::string> play_error;
+
+ private:
+  std::shared_ptr<FakeStreamLog> log_;
+};
+
+class FakeDevice final : public audio::OutputDevice {
+ public:
+  std::optional<std::string> device_name = "Fake Output";
+  std::optional<std::string> ranges_error;
+  std::optional<std::string> build_error;
+  std::optional<std::string> play_error;
+  std::vector<audio::SupportedRange> ranges;
+  std::shared_ptr<FakeStreamLog> last_stream;
+
+  Result<std::string> name() const override {
+    if (!device_name) return Error{"no name"};
+    return *device_name;
+  }
+  Result<std::vector<audio::SupportedRange>> supported_ranges() const override {
+    if (ranges_error) return Error{*ranges_error};
+    return ranges;
+  }
+  Result<std::unique_ptr<audio::OutputStream>> build_stream(const audio::StreamConfig& config,
+                                                            audio::DataCallback data,
+                                                            audio::ErrorCallback error) override {
+    if (build_error) return Error{*build_error};
+    last_stream = std::make_shared<FakeStreamLog>(FakeStreamLog{config, std::move(data),
+                                                                std::move(error), false});
+    auto stream = std::make_unique<FakeStream>(last_stream);
+    stream->play_error = play_error;
+    return std::unique_ptr<audio::OutputStream>(std::move(stream));
+  }
+};
+
+inline audio::SupportedRange range(std::uint16_t channels, std::uint32_t lo, std::uint32_t hi,
+                                   audio::SampleFormat format) {
+  return {channels, lo, hi, format, 64, 8192};
+}
+
+}  // namespace tonmira::testing

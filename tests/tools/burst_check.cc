@@ -1,0 +1,102 @@
+// Checks interleaved audio written by a device against the tone generator:
+// silence, then exactly one burst of `frequency` at `attenuation` dB that
+// equals the generator's output frame by frame, then silence.
+//   burst_check FILE FORMAT CHANNELS RATE FREQUENCY ATTENUATION
+// FORMAT is F32, I16 or U16. Prints a one-line verdict; exit 0 on a match.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tone/tone_state.h"
+#include "tone/tone_stream.h"
+
+using namespace tonmira::tone;
+
+namespace {
+
+template <class T>
+std::vector<T> read_samples(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<T> out(bytes.size() / sizeof(T));
+  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
+  return out;
+}
+
+template <class T>
+int check(const char* path, unsigned channels, std::uint32_t rate, int hz, int db, T silence,
+          T (*convert)(float)) {
+  const auto samples = read_samples<T>(path);
+  const std::size_t frames = samples.size() / channels;
+  for (std::size_t i = 0; i < frames * channels; ++i) {
+    if (samples[i] != samples[i - i % channels]) {
+      std::printf("FAIL: channels of frame %zu differ\n", i / channels);
+      return 1;
+    }
+  }
+  auto frame = [&](std::size_t f) { return samples[f * channels]; };
+  std::size_t first = 0;
+  while (first < frames && frame(first) == silence) ++first;
+  if (first == frames) {
+    std::printf("FAIL: %zu frames, all silent\n", frames);
+    return 1;
+  }
+  if (first == 0) {
+    std::printf("FAIL: sound in the very first frame\n");
+    return 1;
+  }
+  // A burst starts at phase 0, so its first sample is silent too.
+  const std::size_t start = first - 1;
+
+  auto tone = make_tone_state(rate);
+  auto g = tone->lock();
+  restart_burst(*g, hz, std::pow(10.0, db / -20.0));
+  const std::uint64_t n = burst_length(rate);
+  if (start + n > frames) {
+    std::printf("FAIL: burst at frame %zu runs past the end (%zu frames)\n", start, frames);
+    return 1;
+  }
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const T want = convert(next_sample(*g));
+    if (frame(start + i) != want) {
+      std::printf("FAIL: burst frame %llu differs from the generator\n",
+                  static_cast<unsigned long long>(i));
+      return 1;
+    }
+  }
+  for (std::size_t f = start + n; f < frames; ++f) {
+    if (frame(f) != silence) {
+      std::printf("FAIL: frame %zu after the burst is not silent\n", f);
+      return 1;
+    }
+  }
+  std::printf("OK: burst of %llu frames at frame %zu, %zu silent frames after\n",
+              static_cast<unsigned long long>(n), start, frames - start - n);
+  return 0;
+}
+
+float as_f32(float s) { return s; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: burst_check FILE F32|I16|U16 CHANNELS RATE FREQUENCY ATTENUATION\n");
+    return 2;
+  }
+  const std::string format = argv[2];
+  const auto channels = static_cast<unsigned>(std::atoi(argv[3]));
+  const auto rate = static_cast<std::uint32_t>(std::atol(argv[4]));
+  const int hz = std::atoi(argv[5]);
+  const int db = std::atoi(argv[6]);
+  if (format == "F32") return check<float>(argv[1], channels, rate, hz, db, 0.0f, &as_f32);
+  if (format == "I16") return check<std::int16_t>(argv[1], channels, rate, hz, db, 0, &to_i16);
+  if (format == "U16") return check<std::uint16_t>(argv[1], channels, rate, hz, db, 32767, &to_u16);
+  std::fprintf(stderr, "burst_check: unknown format %s\n", format.c_str());
+  return 2;
+}

@@ -1,0 +1,135 @@
+#include "tone/tone_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "support/fake_device.h"
+
+namespace tonmira::tone {
+namespace {
+
+TEST(Conversion, TableOfValues) {
+  const float top = static_cast<float>(HEADROOM);
+  struct Case {
+    float s;
+    std::int16_t i16;
+    std::uint16_t u16;
+  };
+  const Case cases[] = {
+      {0.0f, 0, 32767},       {1.0f, 32767, 65535},     {-1.0f, -32767, 0},
+      {0.5f, 16383, 49151},   {-0.5f, -16383, 16383},   {top, 32766, 65534},
+      {-top, -32766, 0},      {3.0f, 32767, 65535},     {-3.0f, -32767, 0},
+      {std::numeric_limits<float>::infinity(), 32767, 65535},
+      {-std::numeric_limits<float>::infinity(), -32767, 0},
+      {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_i16(c.s), c.i16) << c.s;
+    EXPECT_EQ(to_u16(c.s), c.u16) << c.s;
+  }
+}
+
+// The values the generator alone gives for `frames` frames of a burst.
+std::vector<float> reference_samples(std::size_t frames, std::int32_t hz, double gain) {
+  auto tone = make_tone_state(48000);
+  auto g = tone->lock();
+  restart_burst(*g, hz, gain);
+  std::vector<float> out;
+  for (std::size_t i = 0; i < frames; ++i) out.push_back(next_sample(*g));
+  return out;
+}
+
+template <class T>
+void expect_frames(const std::vector<T>& buffer, unsigned channels, const std::vector<float>& ref,
+                   T (*convert)(float)) {
+  for (std::size_t i = 0; i < buffer.size(); ++i) {
+    ASSERT_EQ(buffer[i], convert(ref[i / channels])) << "sample " << i;
+  }
+}
+
+float identity(float s) { return s; }
+
+TEST(Fill, EveryChannelOfAFrameCarriesOneGeneratorSample) {
+  struct Case {
+    unsigned channels;
+    std::size_t samples;
+  };
+  const Case cases[] = {{2, 512}, {2, 5}, {1, 256}, {8, 2048}, {3, 7}, {2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.channels << " ch, " << c.samples << " samples");
+    const std::size_t frames = (c.samples + c.channels - 1) / c.channels;
+    const auto ref = reference_samples(frames + 1, 440, 0.3);
+
+    auto run = [&](auto zero, auto convert) {
+      using T = decltype(zero);
+      auto tone = make_tone_state(48000);
+      {
+        auto g = tone->lock();
+        restart_burst(*g, 440, 0.3);
+        next_sample(*g);  // start away from the exact zero of phase 0
+      }
+      std::vector<T> buffer(c.samples, zero);
+      fill_output_buffer(*tone, c.channels, std::span<T>(buffer));
+      std::vector<float> shifted(ref.begin() + 1, ref.end());
+      expect_frames(buffer, c.channels, shifted, convert);
+      auto g = tone->lock();
+      EXPECT_EQ(g->write_index, frames + 1);
+    };
+    run(0.0f, &identity);
+    run(std::int16_t{0}, &to_i16);
+    run(std::uint16_t{0}, &to_u16);
+  }
+}
+
+TEST(Fill, UnusableRecordGivesSilenceAndLeavesTheGeneratorAlone) {
+  auto tone = make_tone_state(48000);
+  {
+    auto g = tone->lock();
+    restart_burst(*g, 1000, 1.0);
+    for (int i = 0; i < 100; ++i) next_sample(*g);
+  }
+  try {
+    auto g = tone->lock();
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  std::vector<float> f(64, 9.0f);
+  std::vector<std::int16_t> i(64, 9);
+  std::vector<std::uint16_t> u(64, 9);
+  fill_output_buffer(*tone, 2, std::span<float>(f));
+  fill_output_buffer(*tone, 2, std::span<std::int16_t>(i));
+  fill_output_buffer(*tone, 2, std::span<std::uint16_t>(u));
+  for (float v : f) EXPECT_EQ(v, 0.0f);
+  for (auto v : i) EXPECT_EQ(v, 0);
+  for (auto v : u) EXPECT_EQ(v, 32767);
+  auto g = tone->lock();
+  EXPECT_EQ(g->write_index, 100u);
+  EXPECT_EQ(g->remaining, 3u * 48000 - 100);
+}
+
+TEST(BuildToneStream, CallbackOwnsTheRecordAndFailureReleasesIt) {
+  auto tone = make_tone_state(48000);
+  testing::FakeDevice device;
+  {
+    auto stream = build_tone_stream(device, {2, 48000, 256}, StreamSampleType::I16, tone, 2);
+    ASSERT_TRUE(stream.ok());
+    EXPECT_EQ(tone.use_count(), 2);
+    ASSERT_EQ(device.last_stream->data.index(), 1u);
+    EXPECT_EQ(device.last_stream->config.buffer_frames, 256u);
+    device.last_stream.reset();
+  }
+  EXPECT_EQ(tone.use_count(), 1);
+
+  device.build_error = "Invalid argument";
+  auto failed = build_tone_stream(device, {2, 48000, 256}, StreamSampleType::F32, tone, 2);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message, "Invalid argument");
+  EXPECT_EQ(tone.use_count(), 1);
+}
+
+}  // namespace
+}  // namespace tonmira::tone
