@@ -26,11 +26,10 @@ fakedev_conf between 'channels_min 1 channels_max 2 rate_min 44101 rate_max 4799
 check_exit between "" \
   $'Failed to choose output config: No usable output configuration found for preferred rates [192000, 176400, 96000, 88200, 48000, 44100]\n'
 
-fakedev_conf i32 'channels_min 2 channels_max 2 rates [ 48000 192000 ] formats [ "S32_LE" ] pace "fast"'
+fakedev_conf i32 'channels_min 2 channels_max 2 rates [ 192000 ] formats [ "S32_LE" ] pace "fast"'
 REPORT_I32=$'Default output device: Unknown output device
 Enumerated supported preferred sample rates:
   192000 Hz | 2 ch | I32
-  48000 Hz | 2 ch | I32
 Selected output config: 192000 Hz | 2 ch | I32
 '
 check_exit i32 "$REPORT_I32$REPORT_I32" $'Failed to start audio: Unsupported sample format: I32\n'

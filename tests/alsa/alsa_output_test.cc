@@ -1,0 +1,255 @@
+// The ALSA layer against real alsa-lib, on fake devices of our test plugin.
+#include "audio/alsa_output.h"
+
+#include <alsa/asoundlib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tone/tone_stream.h"
+
+namespace tonmira::audio {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class AlsaLayer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { silence_library_diagnostics(); }
+
+  void SetUp() override {
+    char pattern[] = "/tmp/tonmira-alsa-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Makes the fake device with these parameters ALSA's default PCM.
+  void use_device(const std::string& params) {
+    const fs::path conf = dir_ / "fake.conf";
+    std::ofstream(conf) << "pcm_type.fakedev { lib \"" FAKEDEV_PLUGIN "\" }\n"
+                        << "pcm.!default { type fakedev " << params << " }\n";
+    reload(std::string(ALSA_SYSTEM_CONF) + ":" + conf.string());
+  }
+  void use_no_device() {
+    const fs::path conf = dir_ / "empty.conf";
+    std::ofstream(conf) << "# no devices at all\n";
+    reload(conf.string());
+  }
+  static void reload(const std::string& path) {
+    setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+    snd_config_update_free_global();
+  }
+
+  fs::path out_file() const { return dir_ / "out.raw"; }
+  std::string file_param() const { return " file \"" + out_file().string() + "\""; }
+
+  fs::path dir_;
+};
+
+TEST_F(AlsaLayer, DefaultDeviceIsAbsentOnlyWhenNoneExists) {
+  use_no_device();
+  EXPECT_EQ(default_output_device(), nullptr);
+
+  use_device("open_error 16");
+  auto busy = default_output_device();
+  ASSERT_NE(busy, nullptr);
+  auto ranges = busy->supported_ranges();
+  ASSERT_FALSE(ranges.ok());
+  EXPECT_EQ(ranges.error().message, "Device or resource busy");
+  auto built = busy->build_stream({2, 48000, 256}, F32Callback([](std::span<float>) {}), {});
+  ASSERT_FALSE(built.ok());
+  EXPECT_EQ(built.error().message, "Device or resource busy");
+}
+
+TEST_F(AlsaLayer, RangesPerFormatAndChannelCountInAlsaOrder) {
+  struct Case {
+    std::string params;
+    std::vector<SupportedRange> want;  // buffer ranges not compared
+  };
+  const Case cases[] = {
+      {"channels_min 1 channels_max 2 rates [ 44100 48000 ] formats [ \"FLOAT_LE\" \"S16_LE\" ]",
+       {{1, 44100, 48000, SampleFormat::I16},
+        {2, 44100, 48000, SampleFormat::I16},
+        {1, 44100, 48000, SampleFormat::F32},
+        {2, 44100, 48000, SampleFormat::F32}}},
+      {"channels_min 2 channels_max 2 rate_min 8000 rate_max 384000 "
+       "formats [ \"U16_LE\" \"S16_BE\" \"S24_3LE\" \"MU_LAW\" \"S32_LE\" \"U8\" ]",
+       {{2, 8000, 384000, SampleFormat::U8},
+        {2, 8000, 384000, SampleFormat::U16},
+        {2, 8000, 384000, SampleFormat::I32}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    use_device(c.params);
+    auto device = default_output_device();
+    ASSERT_NE(device, nullptr);
+    auto ranges = device->supported_ranges();
+    ASSERT_TRUE(ranges.ok()) << ranges.error().message;
+    ASSERT_EQ(ranges->size(), c.want.size());
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ((*ranges)[i].channels, c.want[i].channels) << i;
+      EXPECT_EQ((*ranges)[i].min_rate, c.want[i].min_rate) << i;
+      EXPECT_EQ((*ranges)[i].max_rate, c.want[i].max_rate) << i;
+      EXPECT_EQ((*ranges)[i].format, c.want[i].format) << i;
+      EXPECT_LE((*ranges)[i].min_buffer_frames, 256u) << i;
+    }
+  }
+}
+
+TEST_F(AlsaLayer, ChannelCountsAreCappedAt32) {
+  use_device("channels_min 1 channels_max 64 rates [ 48000 ] formats [ \"FLOAT_LE\" ]");
+  auto ranges = default_output_device()->supported_ranges();
+  ASSERT_TRUE(ranges.ok());
+  ASSERT_EQ(ranges->size(), 32u);
+  EXPECT_EQ(ranges->front().channels, 1);
+  EXPECT_EQ(ranges->back().channels, 32);
+}
+
+template <class T>
+std::vector<T> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<T> out(bytes.size() / sizeof(T));
+  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
+  return out;
+}
+
+// A burst played through the device reaches its file frame for frame as
+// the generator gives it, in each of the three sample types.
+TEST_F(AlsaLayer, PlayedStreamWritesExactlyTheGeneratedSamples) {
+  using tone::StreamSampleType;
+  struct Case {
+    const char* alsa_format;
+    StreamSampleType type;
+  };
+  const Case cases[] = {{"FLOAT_LE", StreamSampleType::F32},
+                        {"S16_LE", StreamSampleType::I16},
+                        {"U16_LE", StreamSampleType::U16}};
+  constexpr unsigned CHANNELS = 2;
+  constexpr std::uint32_t RATE = 48000;
+  const std::uint64_t frames = tone::burst_length(RATE) + 4096;
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alsa_format);
+    use_device(std::string("channels_min 2 channels_max 2 rates [ 48000 ] pace \"fast\" formats [ \"") +
+               c.alsa_format + "\" ]" + file_param());
+    auto device = default_output_device();
+    ASSERT_NE(device, nullptr);
+    auto tone = tone::make_tone_state(RATE);
+    {
+      auto g = tone->lock();
+      tone::restart_burst(*g, 1000, 0.5);
+    }
+    auto stream = tone::build_tone_stream(*device, {CHANNELS, RATE, 256}, c.type, tone, CHANNELS);
+    ASSERT_TRUE(stream.ok()) << stream.error().message;
+    ASSERT_TRUE((*stream)->play().ok());
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto produced = [&] {
+      auto g = tone->lock();
+      return g->finished;
+    };
+    while (!produced() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);
+    stream->reset();  // stops and joins; the file is complete up to here
+
+    auto reference = tone::make_tone_state(RATE);
+    auto g = reference->lock();
+    tone::restart_burst(*g, 1000, 0.5);
+    auto check = [&](auto sample, auto convert) {
+      using T = decltype(sample);
+      const auto written = read_file<T>(out_file());
+      ASSERT_GE(written.size(), frames * CHANNELS);
+      for (std::size_t f = 0; f < written.size() / CHANNELS; ++f) {
+        const T want = convert(tone::next_sample(*g));
+        ASSERT_EQ(written[f * CHANNELS], want) << "frame " << f;
+        ASSERT_EQ(written[f * CHANNELS + 1], want) << "frame " << f;
+      }
+    };
+    switch (c.type) {
+      case StreamSampleType::F32: check(0.0f, [](float s) { return s; }); break;
+      case StreamSampleType::I16: check(std::int16_t{}, &tone::to_i16); break;
+      case StreamSampleType::U16: check(std::uint16_t{}, &tone::to_u16); break;
+    }
+  }
+}
+
+// Collects the error callback's lines from the stream thread.
+struct ErrorLog {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  ErrorCallback callback() {
+    return [this](const char* message) {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(message);
+    };
+  }
+  std::vector<std::string> snapshot() {
+    std::lock_guard lock(mutex);
+    return lines;
+  }
+};
+
+TEST_F(AlsaLayer, BuffersArePeriodsOf256FramesAndAnUnderrunIsReportedOnce) {
+  use_device("channels_min 1 channels_max 2 rates [ 48000 ] formats [ \"FLOAT_LE\" ]");
+  auto device = default_output_device();
+  ErrorLog errors;
+  std::atomic<int> calls{0};
+  std::atomic<std::size_t> span_size{0};
+  auto stream = device->build_stream(
+      {2, 48000, 256},
+      F32Callback([&](std::span<float> buffer) {
+        span_size = buffer.size();
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        // One stall far longer than the device buffer, once playing.
+        if (++calls == 40) std::this_thread::sleep_for(200ms);
+      }),
+      errors.callback());
+  ASSERT_TRUE(stream.ok()) << stream.error().message;
+  ASSERT_TRUE((*stream)->play().ok());
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (calls < 120 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  stream->reset();
+  EXPECT_GE(calls.load(), 120) << "playing did not go on after the underrun";
+  EXPECT_EQ(span_size.load(), 2u * 256u);
+  EXPECT_EQ(errors.snapshot(), std::vector<std::string>{"Broken pipe"});
+}
+
+TEST_F(AlsaLayer, VanishedDeviceIsReportedOnceAndEndsTheStream) {
+  use_device("channels_min 1 channels_max 1 rates [ 48000 ] pace \"fast\" formats [ \"FLOAT_LE\" ] "
+             "vanish_after_frames 4800");
+  auto device = default_output_device();
+  ErrorLog errors;
+  std::atomic<int> calls{0};
+  auto stream = device->build_stream({1, 48000, 256}, F32Callback([&](std::span<float> buffer) {
+                                       ++calls;
+                                       std::fill(buffer.begin(), buffer.end(), 0.0f);
+                                     }),
+                                     errors.callback());
+  ASSERT_TRUE(stream.ok()) << stream.error().message;
+  ASSERT_TRUE((*stream)->play().ok());
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (errors.snapshot().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  const int calls_at_error = calls;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(errors.snapshot(), std::vector<std::string>{"No such device"});
+  EXPECT_EQ(calls.load(), calls_at_error) << "the stream thread went on after the error";
+  stream->reset();
+}
+
+}  // namespace
+}  // namespace tonmira::audio
