@@ -91,3 +91,53 @@ $(cat -A "$1")
 expected:
 $(printf '%s' "$2" | cat -A)"
 }
+
+# Attenuation sliders sit in the upper panel; this row crosses all of them.
+SLIDER_Y=${SLIDER_Y:-300}
+
+# notch X Y BUTTON: one wheel click (4 up, 5 down) with the pointer at X,Y.
+notch() {
+  xdotool mousemove "$1" "$2" click "$3"
+  sleep 0.15
+}
+
+# title_field FIELD: the frequency (1) or attenuation (2) the title names.
+title_field() {
+  window_title | sed -n "s/^GTK3_Tonmira - \([0-9]*\) Hz @ -\([0-9]*\) dB | SR [0-9]* Hz$/\\$1/p"
+}
+
+# probe X: a notch up then down over X, as a user feels for a column; prints
+# the column's frequency, or nothing when X falls between two columns. A
+# notch down is given only when the notch up reached a slider, since a wheel
+# click over the panel itself would scroll it.
+probe() {
+  local before after
+  before=$(window_title)
+  notch "$1" "$SLIDER_Y" 4
+  after=$(window_title)
+  if [ "$after" = "$before" ] || [ "$(title_field 2)" != 39 ]; then return 0; fi
+  notch "$1" "$SLIDER_Y" 5
+  title_field 1
+}
+
+# find_column FREQ: COLUMN_X is a pointer x over that column's slider. Leaves
+# every probed slider back at 40 dB.
+find_column() {
+  local lo=0 hi=${WINDOW_WIDTH:-975} x f
+  for _ in $(seq 40); do
+    x=$(((lo + hi) / 2))
+    f=""
+    for nudge in 0 2 4 6; do
+      f=$(probe $((x + nudge)))
+      if [ -n "$f" ]; then x=$((x + nudge)); break; fi
+    done
+    [ -n "$f" ] || fail "no slider near x=$x"
+    if [ "$f" -eq "$1" ]; then COLUMN_X=$x; return 0; fi
+    if [ "$f" -lt "$1" ]; then lo=$x; else hi=$x; fi
+    [ $((hi - lo)) -gt 2 ] || break
+  done
+  fail "column of $1 Hz not found"
+}
+
+# frames_in FILE BYTES_PER_FRAME
+frames_in() { echo $(($(stat -c %s "$1") / $2)); }

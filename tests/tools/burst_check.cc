@@ -1,7 +1,8 @@
 // Checks interleaved audio written by a device against the tone generator:
 // silence, then exactly one burst of `frequency` at `attenuation` dB that
 // equals the generator's output frame by frame, then silence.
-//   burst_check FILE FORMAT CHANNELS RATE FREQUENCY ATTENUATION
+//   burst_check FILE FORMAT CHANNELS RATE FREQUENCY ATTENUATION [SKIP_FRAMES]
+// SKIP_FRAMES frames at the start of the file are not looked at.
 // FORMAT is F32, I16 or U16. Prints a one-line verdict; exit 0 on a match.
 #include <cmath>
 #include <cstdio>
@@ -20,8 +21,9 @@ using namespace tonmira::tone;
 namespace {
 
 template <class T>
-std::vector<T> read_samples(const char* path) {
+std::vector<T> read_samples(const char* path, std::size_t skip) {
   std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(skip * sizeof(T)));
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<T> out(bytes.size() / sizeof(T));
   std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
@@ -29,9 +31,9 @@ std::vector<T> read_samples(const char* path) {
 }
 
 template <class T>
-int check(const char* path, unsigned channels, std::uint32_t rate, int hz, int db, T silence,
-          T (*convert)(float)) {
-  const auto samples = read_samples<T>(path);
+int check(const char* path, std::size_t skip, unsigned channels, std::uint32_t rate, int hz,
+          int db, T silence, T (*convert)(float)) {
+  const auto samples = read_samples<T>(path, skip * channels);
   const std::size_t frames = samples.size() / channels;
   for (std::size_t i = 0; i < frames * channels; ++i) {
     if (samples[i] != samples[i - i % channels]) {
@@ -85,8 +87,8 @@ float as_f32(float s) { return s; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: burst_check FILE F32|I16|U16 CHANNELS RATE FREQUENCY ATTENUATION\n");
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr, "usage: burst_check FILE F32|I16|U16 CHANNELS RATE FREQUENCY ATTENUATION [SKIP_FRAMES]\n");
     return 2;
   }
   const std::string format = argv[2];
@@ -94,9 +96,10 @@ int main(int argc, char** argv) {
   const auto rate = static_cast<std::uint32_t>(std::atol(argv[4]));
   const int hz = std::atoi(argv[5]);
   const int db = std::atoi(argv[6]);
-  if (format == "F32") return check<float>(argv[1], channels, rate, hz, db, 0.0f, &as_f32);
-  if (format == "I16") return check<std::int16_t>(argv[1], channels, rate, hz, db, 0, &to_i16);
-  if (format == "U16") return check<std::uint16_t>(argv[1], channels, rate, hz, db, 32767, &to_u16);
+  const std::size_t skip = argc == 8 ? std::strtoull(argv[7], nullptr, 10) : 0;
+  if (format == "F32") return check<float>(argv[1], skip, channels, rate, hz, db, 0.0f, &as_f32);
+  if (format == "I16") return check<std::int16_t>(argv[1], skip, channels, rate, hz, db, 0, &to_i16);
+  if (format == "U16") return check<std::uint16_t>(argv[1], skip, channels, rate, hz, db, 32767, &to_u16);
   std::fprintf(stderr, "burst_check: unknown format %s\n", format.c_str());
   return 2;
 }
