@@ -1,0 +1,382 @@
+// The fake playback device driven through raw alsa-lib, as the audio layer
+// will drive it. Every case writes its own configuration and reloads
+// alsa-lib's global configuration, which is how the project's tests switch
+// devices within one process.
+
+#include <alsa/asoundlib.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakedev_conf.h"
+
+namespace {
+
+constexpr unsigned RATE = 48000;
+constexpr snd_pcm_uframes_t PERIOD = 256;
+constexpr unsigned PERIODS = 4;
+constexpr snd_pcm_uframes_t BUFFER = PERIOD * PERIODS;
+
+void quiet(const char*, int, const char*, int, const char*, ...) {}
+
+double seconds(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double now() { return seconds(CLOCK_MONOTONIC); }
+
+struct PcmCloser {
+  void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+};
+using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
+
+struct HwFree {
+  void operator()(snd_pcm_hw_params_t* p) const { snd_pcm_hw_params_free(p); }
+};
+using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwFree>;
+
+HwParams any_params(snd_pcm_t* pcm) {
+  snd_pcm_hw_params_t* p = nullptr;
+  if (snd_pcm_hw_params_malloc(&p) < 0) return nullptr;
+  HwParams params(p);
+  if (snd_pcm_hw_params_any(pcm, p) < 0) return nullptr;
+  return params;
+}
+
+int configure(snd_pcm_t* pcm, snd_pcm_format_t format, unsigned channels) {
+  HwParams hw = any_params(pcm);
+  if (!hw) return -ENOMEM;
+  int err = snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED);
+  if (err >= 0) err = snd_pcm_hw_params_set_format(pcm, hw.get(), format);
+  if (err >= 0) err = snd_pcm_hw_params_set_channels(pcm, hw.get(), channels);
+  if (err >= 0) err = snd_pcm_hw_params_set_rate(pcm, hw.get(), RATE, 0);
+  if (err >= 0) err = snd_pcm_hw_params_set_period_size(pcm, hw.get(), PERIOD, 0);
+  if (err >= 0) err = snd_pcm_hw_params_set_periods(pcm, hw.get(), PERIODS, 0);
+  if (err >= 0) err = snd_pcm_hw_params(pcm, hw.get());
+  return err;
+}
+
+struct PlaylogLine {
+  std::uint64_t frame = 0;
+  std::uint64_t ns = 0;
+};
+
+std::vector<PlaylogLine> read_playlog(const std::string& path) {
+  std::vector<PlaylogLine> lines;
+  std::ifstream in(path);
+  PlaylogLine line;
+  while (in >> line.frame >> line.ns) lines.push_back(line);
+  return lines;
+}
+
+class FakedevTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { snd_lib_error_set_handler(quiet); }
+
+  void SetUp() override {
+    char dir[] = "/tmp/fakedev_selftest.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override {
+    pcm_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+
+  // Opens "default" as the given options describe it; 0 or alsa-lib's error.
+  int open(const FakedevOptions& options, int mode = 0) {
+    pcm_.reset();
+    const std::string config_path =
+        write_fakedev_conf(FAKEDEV_PLUGIN, path("fakedev.conf"), options);
+    if (config_path.empty()) return -EIO;
+    setenv("ALSA_CONFIG_PATH", config_path.c_str(), 1);
+    snd_config_update_free_global();
+    snd_pcm_t* pcm = nullptr;
+    const int err = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, mode);
+    if (err == 0) pcm_.reset(pcm);
+    return err;
+  }
+
+  snd_pcm_t* pcm() const { return pcm_.get(); }
+
+  std::string dir_;
+  Pcm pcm_;
+};
+
+FakedevOptions stereo_float(bool fast) {
+  FakedevOptions o;
+  o.channels_min = o.channels_max = 2;
+  o.fast = fast;
+  return o;
+}
+
+struct LimitCase {
+  const char* name;
+  FakedevOptions options;
+  unsigned channels_min, channels_max;
+  unsigned rate_min, rate_max;
+  std::vector<unsigned> rates_ok, rates_bad;
+  std::vector<snd_pcm_format_t> formats_ok, formats_bad;
+};
+
+TEST_F(FakedevTest, AdvertisesTheConfiguredLimits) {
+  FakedevOptions listed;
+  listed.channels_min = listed.channels_max = 2;
+  listed.rates = {44100, 96000};
+  listed.formats = {"S16_LE", "U16_LE", "S32_LE"};
+  FakedevOptions range;
+  range.channels_max = 8;
+  range.rate_min = 8000;
+  range.rate_max = 192000;
+  const LimitCase cases[] = {
+      {"defaults", FakedevOptions{}, 1, 2, 48000, 48000, {48000}, {44100, 96000},
+       {SND_PCM_FORMAT_FLOAT_LE}, {SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_U16_LE}},
+      {"lists", listed, 2, 2, 44100, 96000, {44100, 96000}, {48000, 88200},
+       {SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_U16_LE, SND_PCM_FORMAT_S32_LE},
+       {SND_PCM_FORMAT_FLOAT_LE, SND_PCM_FORMAT_U8}},
+      {"range", range, 1, 8, 8000, 192000, {8000, 44100, 192000}, {7999, 192001},
+       {SND_PCM_FORMAT_FLOAT_LE}, {SND_PCM_FORMAT_S16_LE}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(open(c.options, SND_PCM_NONBLOCK), 0);
+    HwParams hw = any_params(pcm());
+    ASSERT_TRUE(hw);
+    unsigned lo = 0, hi = 0;
+    int dir = 0;
+    ASSERT_EQ(snd_pcm_hw_params_get_channels_min(hw.get(), &lo), 0);
+    ASSERT_EQ(snd_pcm_hw_params_get_channels_max(hw.get(), &hi), 0);
+    EXPECT_EQ(lo, c.channels_min);
+    EXPECT_EQ(hi, c.channels_max);
+    EXPECT_NE(snd_pcm_hw_params_test_channels(pcm(), hw.get(), c.channels_max + 1), 0);
+    ASSERT_EQ(snd_pcm_hw_params_get_rate_min(hw.get(), &lo, &dir), 0);
+    ASSERT_EQ(snd_pcm_hw_params_get_rate_max(hw.get(), &hi, &dir), 0);
+    EXPECT_EQ(lo, c.rate_min);
+    EXPECT_EQ(hi, c.rate_max);
+    for (unsigned r : c.rates_ok) EXPECT_EQ(snd_pcm_hw_params_test_rate(pcm(), hw.get(), r, 0), 0) << r;
+    for (unsigned r : c.rates_bad) EXPECT_NE(snd_pcm_hw_params_test_rate(pcm(), hw.get(), r, 0), 0) << r;
+    for (auto f : c.formats_ok) {
+      EXPECT_EQ(snd_pcm_hw_params_test_format(pcm(), hw.get(), f), 0) << snd_pcm_format_name(f);
+    }
+    for (auto f : c.formats_bad) {
+      EXPECT_NE(snd_pcm_hw_params_test_format(pcm(), hw.get(), f), 0) << snd_pcm_format_name(f);
+    }
+    EXPECT_NE(snd_pcm_hw_params_test_access(pcm(), hw.get(), SND_PCM_ACCESS_MMAP_INTERLEAVED), 0);
+  }
+}
+
+TEST_F(FakedevTest, AcceptsPeriodsWithinTheLimits) {
+  struct Case {
+    const char* name;
+    std::optional<unsigned> period_min, periods_max;
+    snd_pcm_uframes_t period;
+    unsigned periods;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"defaults, 4 periods", {}, {}, 256, 4, true},
+      {"defaults, 32 periods", {}, {}, 256, 32, true},
+      {"period below its minimum", 512, {}, 256, 4, false},
+      {"period at its minimum", 512, {}, 512, 4, true},
+      {"periods above their maximum", {}, 8, 256, 16, false},
+      {"periods at their maximum", {}, 8, 256, 8, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakedevOptions o = stereo_float(false);
+    o.period_min = c.period_min;
+    o.periods_max = c.periods_max;
+    ASSERT_EQ(open(o, SND_PCM_NONBLOCK), 0);
+    HwParams hw = any_params(pcm());
+    ASSERT_TRUE(hw);
+    ASSERT_EQ(snd_pcm_hw_params_set_format(pcm(), hw.get(), SND_PCM_FORMAT_FLOAT_LE), 0);
+    ASSERT_EQ(snd_pcm_hw_params_set_channels(pcm(), hw.get(), 2), 0);
+    const bool ok = snd_pcm_hw_params_set_period_size(pcm(), hw.get(), c.period, 0) == 0 &&
+                    snd_pcm_hw_params_set_periods(pcm(), hw.get(), c.periods, 0) == 0 &&
+                    snd_pcm_hw_params(pcm(), hw.get()) == 0;
+    EXPECT_EQ(ok, c.accepted);
+  }
+}
+
+TEST_F(FakedevTest, OpenFailsAsConfigured) {
+  FakedevOptions busy;
+  busy.open_error = 16;
+  FakedevOptions gone;
+  gone.open_error = ENODEV;
+  FakedevOptions absent;
+  absent.default_device = false;
+  const struct {
+    const char* name;
+    FakedevOptions options;
+    int error;
+  } cases[] = {{"busy", busy, -EBUSY}, {"no such device", gone, -ENODEV}, {"no default", absent, -ENOENT}};
+  for (const auto& c : cases) {
+    for (int mode : {0, SND_PCM_NONBLOCK}) {
+      SCOPED_TRACE(std::string(c.name) + (mode ? " non-blocking" : " blocking"));
+      EXPECT_EQ(open(c.options, mode), c.error);
+    }
+  }
+  EXPECT_STREQ(snd_strerror(-16), "Device or resource busy");
+}
+
+TEST_F(FakedevTest, FileHoldsExactlyTheFramesWritten) {
+  FakedevOptions o = stereo_float(true);
+  o.formats = {"S16_LE"};
+  o.file = path("out.raw");
+  ASSERT_EQ(open(o), 0);
+  ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_S16_LE, 2), 0);
+  std::vector<std::int16_t> samples(2 * 5000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 7);
+  std::size_t frame = 0;
+  // Odd sizes, one of them larger than the device buffer.
+  for (snd_pcm_uframes_t chunk : {1, 333, 4666}) {
+    ASSERT_EQ(snd_pcm_writei(pcm(), samples.data() + 2 * frame, chunk),
+              static_cast<snd_pcm_sframes_t>(chunk));
+    frame += chunk;
+  }
+  ASSERT_EQ(snd_pcm_drain(pcm()), 0);
+  pcm_.reset();
+  std::ifstream in(o.file, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_EQ(bytes.size(), samples.size() * sizeof(std::int16_t));
+  EXPECT_EQ(std::memcmp(bytes.data(), samples.data(), bytes.size()), 0);
+}
+
+// Frames leave at the pace of the clock: the delay alsa-lib reports, the
+// play times in the playlog and the time a blocking write takes all agree
+// with CLOCK_MONOTONIC, and the writer sleeps while it waits.
+TEST_F(FakedevTest, RealtimePaceFollowsTheClock) {
+  FakedevOptions o = stereo_float(false);
+  o.playlog = path("play.log");
+  ASSERT_EQ(open(o), 0);
+  ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_FLOAT_LE, 2), 0);
+  constexpr snd_pcm_uframes_t FRAMES = RATE / 2;
+  const std::vector<float> silence(2 * FRAMES);
+
+  const double t0 = now();
+  const double cpu0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
+  ASSERT_EQ(snd_pcm_writei(pcm(), silence.data(), FRAMES), static_cast<snd_pcm_sframes_t>(FRAMES));
+  const double t1 = now();
+  const double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+  // The write returns once all but one buffer has been played.
+  EXPECT_GE(t1 - t0, static_cast<double>(FRAMES - BUFFER) / RATE);
+  EXPECT_LT(cpu, 0.25 * (t1 - t0)) << "the writer spins instead of sleeping";
+
+  const std::vector<PlaylogLine> log = read_playlog(o.playlog);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.front().frame, 0u);
+  const double start = static_cast<double>(log.front().ns) * 1e-9;
+  EXPECT_GE(start, t0);
+  EXPECT_LE(start, t1);
+  for (std::size_t i = 1; i < log.size(); ++i) {
+    ASSERT_GT(log[i].frame, log[i - 1].frame);
+    ASSERT_LT(log[i].frame, FRAMES);
+    const double gap = static_cast<double>(log[i].ns - log[i - 1].ns) * 1e-9;
+    EXPECT_NEAR(gap, static_cast<double>(log[i].frame - log[i - 1].frame) / RATE, 1e-6);
+  }
+
+  const double before = now();
+  snd_pcm_sframes_t delay = 0;
+  ASSERT_EQ(snd_pcm_delay(pcm(), &delay), 0);
+  const double after = now();
+  ASSERT_GE(delay, 0);
+  ASSERT_LE(delay, static_cast<snd_pcm_sframes_t>(BUFFER));
+  const double played = static_cast<double>(FRAMES - static_cast<snd_pcm_uframes_t>(delay));
+  EXPECT_GE(played, (before - start) * RATE - 1);
+  EXPECT_LE(played, (after - start) * RATE + 1);
+
+  ASSERT_EQ(snd_pcm_drain(pcm()), 0);
+  EXPECT_GE(now(), start + static_cast<double>(FRAMES) / RATE);
+  EXPECT_EQ(snd_pcm_state(pcm()), SND_PCM_STATE_SETUP);
+}
+
+TEST_F(FakedevTest, NonblockingWriteStopsAtAFullBuffer) {
+  ASSERT_EQ(open(stereo_float(false), SND_PCM_NONBLOCK), 0);
+  ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_FLOAT_LE, 2), 0);
+  const std::vector<float> silence(2 * 2 * BUFFER);
+  ASSERT_EQ(snd_pcm_writei(pcm(), silence.data(), 2 * BUFFER), static_cast<snd_pcm_sframes_t>(BUFFER));
+  EXPECT_EQ(snd_pcm_writei(pcm(), silence.data(), PERIOD), -EAGAIN);
+  EXPECT_EQ(snd_pcm_wait(pcm(), 1000), 1);
+  EXPECT_GE(snd_pcm_writei(pcm(), silence.data(), PERIOD), static_cast<snd_pcm_sframes_t>(PERIOD));
+  EXPECT_EQ(snd_pcm_drop(pcm()), 0);
+}
+
+TEST_F(FakedevTest, StallUnderrunsOnlyAtRealtimePace) {
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "realtime");
+    ASSERT_EQ(open(stereo_float(fast)), 0);
+    ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_FLOAT_LE, 2), 0);
+    const std::vector<float> silence(2 * BUFFER);
+    ASSERT_EQ(snd_pcm_writei(pcm(), silence.data(), BUFFER), static_cast<snd_pcm_sframes_t>(BUFFER));
+    // Twice the buffer's duration.
+    usleep(static_cast<useconds_t>(2e6 * BUFFER / RATE));
+    if (fast) {
+      EXPECT_EQ(snd_pcm_writei(pcm(), silence.data(), PERIOD), static_cast<snd_pcm_sframes_t>(PERIOD));
+      continue;
+    }
+    EXPECT_EQ(snd_pcm_avail_update(pcm()), -EPIPE);
+    EXPECT_EQ(snd_pcm_state(pcm()), SND_PCM_STATE_XRUN);
+    EXPECT_EQ(snd_pcm_writei(pcm(), silence.data(), PERIOD), -EPIPE);
+    ASSERT_EQ(snd_pcm_recover(pcm(), -EPIPE, 1), 0);
+    EXPECT_EQ(snd_pcm_writei(pcm(), silence.data(), PERIOD), static_cast<snd_pcm_sframes_t>(PERIOD));
+  }
+}
+
+TEST_F(FakedevTest, VanishedDeviceFailsForGood) {
+  constexpr std::uint64_t VANISH = 2000;
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "realtime");
+    FakedevOptions o = stereo_float(fast);
+    o.vanish_after_frames = VANISH;
+    ASSERT_EQ(open(o), 0);
+    ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_FLOAT_LE, 2), 0);
+    const std::vector<float> silence(2 * PERIOD);
+    std::uint64_t accepted = 0;
+    snd_pcm_sframes_t result = 0;
+    for (int i = 0; i < 100 && result >= 0; ++i) {
+      result = snd_pcm_writei(pcm(), silence.data(), PERIOD);
+      if (result > 0) accepted += static_cast<std::uint64_t>(result);
+    }
+    EXPECT_EQ(result, -ENODEV);
+    EXPECT_GE(accepted, VANISH);
+    EXPECT_LE(accepted, VANISH + BUFFER + PERIOD);
+    EXPECT_EQ(snd_pcm_state(pcm()), SND_PCM_STATE_DISCONNECTED);
+    EXPECT_LT(snd_pcm_recover(pcm(), -ENODEV, 1), 0);
+    EXPECT_EQ(snd_pcm_prepare(pcm()), -ENODEV);
+    EXPECT_EQ(snd_pcm_writei(pcm(), silence.data(), PERIOD), -ENODEV);
+    snd_pcm_sframes_t delay = 0;
+    EXPECT_EQ(snd_pcm_delay(pcm(), &delay), -ENODEV);
+    EXPECT_EQ(snd_pcm_close(pcm_.release()), 0);
+  }
+}
+
+TEST_F(FakedevTest, DropWakesAWriterBlockedInAnotherThread) {
+  ASSERT_EQ(open(stereo_float(false)), 0);
+  ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_FLOAT_LE, 2), 0);
+  const std::vector<float> silence(2 * RATE * 10);
+  snd_pcm_sframes_t result = 0;
+  std::thread writer([&] { result = snd_pcm_writei(pcm(), silence.data(), RATE * 10); });
+  usleep(50'000);
+  EXPECT_EQ(snd_pcm_drop(pcm()), 0);
+  writer.join();
+  // Either the frames it got in before the drop, or the stopped stream's error.
+  EXPECT_TRUE(result == -EBADFD || (result > 0 && result < static_cast<snd_pcm_sframes_t>(RATE * 10)))
+      << result;
+}
+
+}  // namespace
