@@ -14,6 +14,7 @@ TEST_PACKAGES=(
   xvfb xauth xdotool x11-apps imagemagick libx11-dev
   pulseaudio pulseaudio-utils libasound2-plugins
   python3 procps
+  desktop-file-utils appstream
 )
 
 case "${1:-}" in
