@@ -1,0 +1,21 @@
+// Stages A6 to A10 of activation: the main window with its first title,
+// its widget tree and handlers, the 16 ms redraw timer, show, release.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+#include "shell/stream_holder.h"
+#include "tone/tone_state.h"
+
+namespace tonmira::shell {
+
+// Builds and shows the main window on app (which must be registered). The
+// redraw timer keeps the waveform area and the stream alive until the process
+// ends; everything else dies with the window. stream may be null. Returns the
+// window, owned by GTK, so callers need not release it.
+GtkWindow* assemble_main_window(GtkApplication* app, const tone::ToneRef& tone,
+                                StreamHolder stream, std::uint32_t stream_rate);
+
+}  // namespace tonmira::shell

@@ -1,0 +1,92 @@
+#include "ui/layout.h"
+
+#include <string>
+
+namespace tonmira::ui {
+
+namespace {
+
+void pack(GtkWidget* box, GtkWidget* child, gboolean expand, gboolean fill, guint padding) {
+  gtk_box_pack_start(GTK_BOX(box), child, expand, fill, padding);
+}
+
+GtkWidget* new_vertical_scale(double min, double max, double step) {
+  GtkWidget* scale = gtk_scale_new_with_range(GTK_ORIENTATION_VERTICAL, min, max, step);
+  gtk_range_set_inverted(GTK_RANGE(scale), TRUE);
+  gtk_widget_add_events(scale, GDK_SCROLL_MASK);
+  return scale;
+}
+
+}  // namespace
+
+WindowWidgets build_layout(GtkWindow* window) {
+  WindowWidgets widgets;
+
+  GtkWidget* main_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  gtk_container_add(GTK_CONTAINER(window), main_box);
+
+  // Upper area first: it takes all extra height, the view frame none.
+  GtkWidget* panel = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(panel), GTK_POLICY_AUTOMATIC,
+                                 GTK_POLICY_NEVER);
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(panel), FALSE);
+  gtk_widget_set_hexpand(panel, TRUE);
+  gtk_widget_set_vexpand(panel, TRUE);
+  pack(main_box, panel, TRUE, TRUE, 0);
+
+  GtkWidget* grid = gtk_grid_new();
+  gtk_grid_set_column_spacing(GTK_GRID(grid), 4);
+  gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
+  gtk_widget_set_margin_start(grid, 4);
+  gtk_widget_set_margin_end(grid, 4);
+  gtk_widget_set_margin_top(grid, 4);
+  gtk_widget_set_margin_bottom(grid, 4);
+  gtk_container_add(GTK_CONTAINER(panel), grid);  // GTK puts a viewport between
+
+  GtkWidget* frame = gtk_frame_new(nullptr);
+  gtk_widget_set_hexpand(frame, TRUE);
+  gtk_widget_set_vexpand(frame, FALSE);
+  gtk_widget_set_size_request(frame, -1, 380);
+  pack(main_box, frame, FALSE, TRUE, 0);
+
+  GtkWidget* view_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_container_add(GTK_CONTAINER(frame), view_box);
+
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_widget_set_hexpand(area, TRUE);
+  gtk_widget_set_vexpand(area, TRUE);
+  gtk_widget_set_size_request(area, -1, 360);
+  pack(view_box, area, TRUE, TRUE, 6);
+  widgets.waveform_area = GRef<GtkWidget>::share(area);
+
+  GtkWidget* time_window = new_vertical_scale(0.001, 1.0, 0.001);
+  gtk_scale_set_draw_value(GTK_SCALE(time_window), TRUE);
+  gtk_scale_set_digits(GTK_SCALE(time_window), 3);
+  gtk_widget_set_size_request(time_window, 36, 360);
+  gtk_range_set_value(GTK_RANGE(time_window), 0.5);
+  pack(view_box, time_window, FALSE, FALSE, 6);
+  widgets.time_window_slider = GRef<GtkWidget>::share(time_window);
+
+  for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
+    const std::string text = std::to_string(FREQUENCY_STEPS[i]) + "\n-40 dB";
+    GtkWidget* label = gtk_label_new(text.c_str());
+    gtk_widget_set_halign(label, GTK_ALIGN_CENTER);
+
+    GtkWidget* slider = new_vertical_scale(0.0, 120.0, 1.0);
+    gtk_range_set_value(GTK_RANGE(slider), 40.0);
+    gtk_widget_set_size_request(slider, 12, 420);
+    gtk_widget_set_hexpand(slider, FALSE);
+    gtk_widget_set_vexpand(slider, TRUE);
+    gtk_scale_set_draw_value(GTK_SCALE(slider), FALSE);
+
+    const int column = static_cast<int>(i);
+    gtk_grid_attach(GTK_GRID(grid), label, column, 0, 1, 1);
+    gtk_grid_attach(GTK_GRID(grid), slider, column, 1, 1, 1);
+    widgets.column_labels[i] = GRef<GtkWidget>::share(label);
+    widgets.attenuation_sliders[i] = GRef<GtkWidget>::share(slider);
+  }
+
+  return widgets;
+}
+
+}  // namespace tonmira::ui

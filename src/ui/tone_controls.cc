@@ -1,0 +1,74 @@
+#include "ui/tone_controls.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "util/numeric.h"
+
+namespace tonmira::ui {
+
+namespace {
+
+template <class Binding>
+void release(gpointer data, GClosure*) {
+  delete static_cast<Binding*>(data);
+}
+
+}  // namespace
+
+void on_attenuation_changed(GtkRange* slider, gpointer data) {
+  const auto* binding = static_cast<const ColumnBinding*>(data);
+  const std::int32_t db = round_saturating<std::int32_t>(gtk_range_get_value(slider));
+  const std::int32_t hz = FREQUENCY_STEPS[binding->index];
+
+  // Fixed buffers: nothing here can throw, least of all under the lock.
+  char text[48];
+  std::snprintf(text, sizeof text, "%d\n-%d dB", static_cast<int>(hz), static_cast<int>(db));
+  gtk_label_set_text(GTK_LABEL(binding->label.get()), text);
+
+  {
+    auto tone = binding->state->lock();
+    if (tone.usable()) {
+      tone::restart_burst(*tone, hz, std::pow(10.0, db / -20.0));
+      // The title names the tone that is now playing, so it changes in the
+      // same critical section as the burst.
+      char title[96];
+      std::snprintf(title, sizeof title, "GTK3_Tonmira - %d Hz @ -%d dB | SR %u Hz",
+                    static_cast<int>(hz), static_cast<int>(db),
+                    static_cast<unsigned>(tone->sample_rate));
+      gtk_window_set_title(binding->window.get(), title);
+    }
+  }
+
+  gtk_widget_queue_draw(binding->view.get());
+}
+
+void on_time_window_changed(GtkRange* slider, gpointer data) {
+  const auto* binding = static_cast<const TimeWindowBinding*>(data);
+  {
+    auto tone = binding->state->lock();
+    if (tone.usable()) tone->time_window = gtk_range_get_value(slider);
+  }
+  gtk_widget_queue_draw(binding->view.get());
+}
+
+void attach_tone_controls(const WindowWidgets& widgets, const tone::ToneRef& state,
+                          GtkWindow* window) {
+  g_signal_connect_data(
+      widgets.time_window_slider.get(), "value-changed", G_CALLBACK(on_time_window_changed),
+      std::make_unique<TimeWindowBinding>(TimeWindowBinding{state, widgets.waveform_area})
+          .release(),
+      release<TimeWindowBinding>, GConnectFlags{});
+
+  for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
+    auto binding = std::make_unique<ColumnBinding>(ColumnBinding{
+        widgets.column_labels[i], state, GRef<GtkWindow>::share(window), widgets.waveform_area, i});
+    g_signal_connect_data(widgets.attenuation_sliders[i].get(), "value-changed",
+                          G_CALLBACK(on_attenuation_changed), binding.release(),
+                          release<ColumnBinding>, GConnectFlags{});
+  }
+}
+
+}  // namespace tonmira::ui

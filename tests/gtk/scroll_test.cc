@@ -1,0 +1,111 @@
+// Scroll stepping: one step per event, by direction or by the sign of a
+// smooth vertical delta, clamped to the slider's bounds.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "ui_harness.h"
+
+namespace tonmira::testing {
+namespace {
+
+using Handlers = Harness::Handlers;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+class Scroll : public ::testing::Test {
+ protected:
+  Scroll() {
+    gtk_widget_show_all(GTK_WIDGET(h.window));  // realized, so events have a window
+  }
+
+  // Calls a handler directly, with a slider reference of its own as data,
+  // so an unhandled event cannot fall through to the slider's own scrolling.
+  gboolean call(decltype(&ui::on_attenuation_scroll) handler, GtkRange* slider,
+                GdkScrollDirection direction, double dy = 0.0, double dx = 0.0) {
+    GtkWidget* widget = GTK_WIDGET(slider);
+    ui::GRef<GtkWidget> data = ui::GRef<GtkWidget>::share(widget);
+    EventPtr event = scroll_event(widget, direction, dy, dx);
+    return handler(widget, &event->scroll, &data);
+  }
+
+  Harness h;
+};
+
+struct Step {
+  const char* name;
+  bool time_window;
+  double start;
+  GdkScrollDirection direction;
+  double dy, dx;
+  bool handled;
+  double expected;
+};
+
+TEST_F(Scroll, OneStepPerEventWithinBounds) {
+  const auto UP = GDK_SCROLL_UP, DOWN = GDK_SCROLL_DOWN, SMOOTH = GDK_SCROLL_SMOOTH;
+  const std::vector<Step> steps = {
+      {"up lowers", false, 40, UP, 0, 0, true, 39},
+      {"down raises", false, 40, DOWN, 0, 0, true, 41},
+      {"smooth, small negative", false, 40, SMOOTH, -0.3, 0, true, 39},
+      {"smooth, large negative", false, 40, SMOOTH, -5.0, 0, true, 39},
+      {"smooth, positive", false, 40, SMOOTH, 0.01, 0, true, 41},
+      {"smooth, no vertical delta", false, 40, SMOOTH, 0.0, 2.0, false, 40},
+      {"smooth, NaN delta", false, 40, SMOOTH, NaN, 0, false, 40},
+      {"left", false, 40, GDK_SCROLL_LEFT, 0, 0, false, 40},
+      {"right", false, 40, GDK_SCROLL_RIGHT, 0, 0, false, 40},
+      {"down at the top bound", false, 120, DOWN, 0, 0, true, 120},
+      {"up at the bottom bound", false, 0, UP, 0, 0, true, 0},
+      {"time window down", true, 0.5, DOWN, 0, 0, true, 0.5 + 0.001},
+      {"time window up", true, 0.5, UP, 0, 0, true, 0.5 - 0.001},
+      {"time window smooth", true, 0.5, SMOOTH, 3.0, 0, true, 0.5 + 0.001},
+      {"time window up at 0.001", true, 0.001, UP, 0, 0, true, 0.001},
+      {"time window down at 1.0", true, 1.0, DOWN, 0, 0, true, 1.0},
+      {"time window left", true, 0.5, GDK_SCROLL_LEFT, 0, 0, false, 0.5},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    GtkRange* slider = s.time_window ? h.time_slider() : h.slider(9);
+    auto handler = s.time_window ? ui::on_time_window_scroll : ui::on_attenuation_scroll;
+    gtk_range_set_value(slider, s.start);
+    EXPECT_EQ(call(handler, slider, s.direction, s.dy, s.dx) != FALSE, s.handled);
+    // Exact: the plain sum, not snapped to the slider's step or digits.
+    EXPECT_EQ(gtk_range_get_value(slider), s.expected);
+  }
+}
+
+TEST_F(Scroll, TenSmallSmoothEventsAreTenSteps) {
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_TRUE(call(ui::on_attenuation_scroll, h.slider(2), GDK_SCROLL_SMOOTH, 0.05));
+  }
+  EXPECT_EQ(gtk_range_get_value(h.slider(2)), 50.0);
+}
+
+// Through the signal as GTK delivers it: the connected handler consumes the
+// event, so the slider's own wheel handling does not add to the step.
+TEST_F(Scroll, ConnectedHandlerStepsAndStartsANewBurst) {
+  play_a_while(h.tone);
+  GtkWidget* slider = GTK_WIDGET(h.slider(16));
+  EventPtr up = scroll_event(slider, GDK_SCROLL_UP);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(slider, "scroll-event", &up->scroll, &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(gtk_range_get_value(h.slider(16)), 39.0);
+  EXPECT_STREQ(h.label(16), "1000\n-39 dB");
+  EXPECT_STREQ(h.title(), "GTK3_Tonmira - 1000 Hz @ -39 dB | SR 48000 Hz");
+  expect_fresh_burst(h.tone, 1000, std::pow(10.0, -39.0 / 20.0));
+
+  GtkWidget* time_slider = GTK_WIDGET(h.time_slider());
+  EventPtr down = scroll_event(time_slider, GDK_SCROLL_SMOOTH, 0.2);
+  handled = FALSE;
+  g_signal_emit_by_name(time_slider, "scroll-event", &down->scroll, &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(snapshot(h.tone).time_window, 0.5 + 0.001);
+}
+
+}  // namespace
+}  // namespace tonmira::testing
+
+int main(int argc, char** argv) { return tonmira::testing::run_gtk_tests(argc, argv); }

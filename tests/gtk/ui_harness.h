@@ -1,0 +1,124 @@
+// Shared pieces of the in-process window tests: a window with the tree and
+// chosen handlers, record snapshots, and synthesised scroll events.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "tone/tone_state.h"
+#include "ui/layout.h"
+#include "ui/scroll_stepping.h"
+#include "ui/tone_controls.h"
+
+namespace tonmira::testing {
+
+inline int run_gtk_tests(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+inline constexpr const char* FIRST_TITLE = "first title";
+
+// A plain toplevel (no application needed) with the tree built into it.
+struct Harness {
+  enum class Handlers { none, controls, controls_and_scroll };
+
+  explicit Harness(Handlers handlers = Handlers::controls_and_scroll,
+                   std::uint32_t rate = 48000)
+      : tone(tone::make_tone_state(rate)),
+        window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
+        widgets(ui::build_layout(window)) {
+    gtk_window_set_title(window, FIRST_TITLE);
+    if (handlers != Handlers::none) ui::attach_tone_controls(widgets, tone, window);
+    if (handlers == Handlers::controls_and_scroll) ui::attach_scroll_stepping(widgets);
+  }
+  ~Harness() { gtk_widget_destroy(GTK_WIDGET(window)); }
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  GtkRange* slider(std::size_t column) const {
+    return GTK_RANGE(widgets.attenuation_sliders[column].get());
+  }
+  GtkRange* time_slider() const { return GTK_RANGE(widgets.time_window_slider.get()); }
+  const char* label(std::size_t column) const {
+    return gtk_label_get_text(GTK_LABEL(widgets.column_labels[column].get()));
+  }
+  const char* title() const { return gtk_window_get_title(window); }
+
+  tone::ToneRef tone;
+  GtkWindow* window;  // destroyed, not unreffed: GTK owns toplevels
+  ui::WindowWidgets widgets;
+};
+
+inline tone::ToneState snapshot(const tone::ToneRef& tone) {
+  auto guard = tone->lock();
+  return *guard;
+}
+
+inline void expect_same_record(const tone::ToneState& a, const tone::ToneState& b) {
+  EXPECT_EQ(a.capture, b.capture);
+  EXPECT_EQ(a.gain, b.gain);
+  EXPECT_EQ(a.remaining, b.remaining);
+  EXPECT_EQ(a.phase, b.phase);
+  EXPECT_EQ(a.write_index, b.write_index);
+  EXPECT_EQ(a.time_window, b.time_window);
+  EXPECT_EQ(a.frequency_hz, b.frequency_hz);
+  EXPECT_EQ(a.sample_rate, b.sample_rate);
+  EXPECT_EQ(a.finished, b.finished);
+}
+
+// Makes a record look like one in the middle of playing, so that a restart
+// shows in every burst field.
+inline void play_a_while(const tone::ToneRef& tone, int frames = 5000) {
+  auto guard = tone->lock();
+  if (guard->finished) tone::restart_burst(*guard, 440, 0.5);
+  for (int i = 0; i < frames; ++i) tone::next_sample(*guard);
+}
+
+inline void expect_fresh_burst(const tone::ToneRef& tone, std::int32_t hz, double gain) {
+  const tone::ToneState s = snapshot(tone);
+  EXPECT_EQ(s.frequency_hz, hz);
+  EXPECT_DOUBLE_EQ(s.gain, gain);
+  EXPECT_EQ(s.phase, 0.0);
+  EXPECT_EQ(s.write_index, 0u);
+  EXPECT_EQ(s.remaining, 3u * s.sample_rate);
+  EXPECT_FALSE(s.finished);
+  EXPECT_EQ(s.capture.size(), tone::RING_SIZE);
+  EXPECT_TRUE(std::all_of(s.capture.begin(), s.capture.end(), [](float v) { return v == 0.0f; }));
+}
+
+// The lock's holder fails inside the critical section, the way a real fault
+// would leave it.
+inline void make_unusable(const tone::ToneRef& tone) {
+  try {
+    auto guard = tone->lock();
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+}
+
+struct EventFree {
+  void operator()(GdkEvent* e) const { gdk_event_free(e); }
+};
+using EventPtr = std::unique_ptr<GdkEvent, EventFree>;
+
+// A scroll event aimed at a realized widget's window.
+inline EventPtr scroll_event(GtkWidget* widget, GdkScrollDirection direction,
+                             double delta_y = 0.0, double delta_x = 0.0) {
+  EventPtr event(gdk_event_new(GDK_SCROLL));
+  GdkWindow* window = gtk_widget_get_window(widget);
+  event->scroll.window = window ? GDK_WINDOW(g_object_ref(window)) : nullptr;
+  event->scroll.direction = direction;
+  event->scroll.delta_x = delta_x;
+  event->scroll.delta_y = delta_y;
+  event->scroll.time = GDK_CURRENT_TIME;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  gdk_event_set_device(event.get(), gdk_seat_get_pointer(seat));
+  return event;
+}
+
+}  // namespace tonmira::testing

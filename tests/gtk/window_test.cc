@@ -1,0 +1,184 @@
+// Window assembly: the first state of the window, the redraw timer, and
+// what outlives the window once it is destroyed.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/output.h"
+#include "shell/window.h"
+#include "ui_harness.h"
+
+namespace tonmira::testing {
+namespace {
+
+constexpr const char* TITLE_48K =
+    "Tonmira — pure-tone audiogram generator by the Tonmira developers | Output SR 48000 Hz";
+
+class IdleStream : public audio::OutputStream {
+ public:
+  Status play() override { return {}; }
+};
+
+GtkWidget* find(GtkWidget* root, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* kids = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* l = kids; l && !found; l = l->next) found = find(GTK_WIDGET(l->data), type);
+  g_list_free(kids);
+  return found;
+}
+
+// The tree as a test reaches it from the window alone.
+struct Found {
+  explicit Found(GtkWindow* window)
+      : grid(GTK_GRID(find(GTK_WIDGET(window), GTK_TYPE_GRID))),
+        area(find(GTK_WIDGET(window), GTK_TYPE_DRAWING_AREA)),
+        time_slider(GTK_RANGE(find(gtk_widget_get_parent(area), GTK_TYPE_SCALE))) {}
+  GtkWidget* label(int column) const { return gtk_grid_get_child_at(grid, column, 0); }
+  GtkRange* slider(int column) const {
+    return GTK_RANGE(gtk_grid_get_child_at(grid, column, 1));
+  }
+  GtkGrid* grid;
+  GtkWidget* area;
+  GtkRange* time_slider;
+};
+
+// Records whether an object has been finalized. Not a weak ref: those fire
+// on dispose, which gtk_widget_destroy runs even while references remain.
+struct Finalized {
+  explicit Finalized(gpointer object) {
+    g_object_set_data_full(G_OBJECT(object), "test-finalized", &done,
+                           [](gpointer flag) { *static_cast<bool*>(flag) = true; });
+  }
+  bool done = false;
+};
+
+void run_loop_until(const std::function<bool()>& done, gint64 timeout_us = 5'000'000) {
+  const gint64 deadline = g_get_monotonic_time() + timeout_us;
+  while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+}
+
+class Window : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app = gtk_application_new("org.tonmira.WindowTest", G_APPLICATION_NON_UNIQUE);
+    GError* error = nullptr;
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error))
+        << (error ? error->message : "");
+  }
+  static void TearDownTestSuite() { g_object_unref(app); }
+  static GtkApplication* app;
+};
+GtkApplication* Window::app = nullptr;
+
+TEST_F(Window, FirstStateRunsNoHandler) {
+  const tone::ToneRef tone = tone::make_tone_state(48000);
+  const tone::ToneState fresh = snapshot(tone);
+  GtkWindow* window = shell::assemble_main_window(app, tone, nullptr, 48000);
+  ASSERT_TRUE(GTK_IS_APPLICATION_WINDOW(window));
+  const Found found(window);
+
+  EXPECT_EQ(gtk_window_get_application(window), app);
+  EXPECT_STREQ(gtk_window_get_title(window), TITLE_48K);
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  EXPECT_EQ(width, 980);
+  EXPECT_EQ(height, 900);
+  EXPECT_EQ(gtk_container_get_border_width(GTK_CONTAINER(window)), 6u);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  EXPECT_TRUE(gtk_widget_get_visible(found.area));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(found.slider(32))));
+
+  expect_same_record(snapshot(tone), fresh);
+  for (int i = 0; i < static_cast<int>(ui::COLUMN_COUNT); ++i) {
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(found.label(i))),
+              std::to_string(ui::FREQUENCY_STEPS[i]) + "\n-40 dB");
+    EXPECT_EQ(gtk_range_get_value(found.slider(i)), 40.0);
+  }
+  EXPECT_EQ(gtk_range_get_value(found.time_slider), 0.5);
+
+  // With nothing touched the view keeps being redrawn: more draws than the
+  // first exposure alone would bring.
+  int draws = 0;
+  g_signal_connect_data(found.area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) {
+                          ++*static_cast<int*>(n);
+                          return FALSE;
+                        }),
+                        &draws, nullptr, G_CONNECT_AFTER);
+  run_loop_until([&] { return draws >= 5; });
+  EXPECT_GE(draws, 5);
+  expect_same_record(snapshot(tone), fresh);  // redrawing plays nothing
+  EXPECT_STREQ(gtk_window_get_title(window), TITLE_48K);
+
+  g_signal_handlers_disconnect_by_data(found.area, &draws);
+  gtk_widget_destroy(GTK_WIDGET(window));
+}
+
+TEST_F(Window, DestroyReleasesAllButTheTimersBinding) {
+  const tone::ToneRef tone = tone::make_tone_state(48000);
+  const shell::StreamHolder stream = std::make_shared<IdleStream>();
+  GtkWindow* window = shell::assemble_main_window(app, tone, stream, 48000);
+  const Found found(window);
+
+  // One each for the draw handler, the time-window handler and 33 columns.
+  EXPECT_EQ(tone.use_count(), 1 + 1 + 1 + 33);
+  EXPECT_EQ(stream.use_count(), 2);  // ours and the timer's
+
+  Finalized window_gone(window), label_gone(found.label(16)), slider_gone(found.slider(16)),
+      time_slider_gone(found.time_slider), area_gone(found.area);
+  gtk_widget_destroy(GTK_WIDGET(window));
+
+  EXPECT_EQ(tone.use_count(), 1);
+  EXPECT_TRUE(window_gone.done);
+  EXPECT_TRUE(label_gone.done);
+  EXPECT_TRUE(slider_gone.done);
+  EXPECT_TRUE(time_slider_gone.done);
+  // The timer is never removed; its binding keeps the area and the stream.
+  EXPECT_FALSE(area_gone.done);
+  EXPECT_EQ(stream.use_count(), 2);
+
+  // Ticks on the orphaned area stay harmless (any warning is fatal here).
+  const gint64 until = g_get_monotonic_time() + 100'000;
+  run_loop_until([&] { return g_get_monotonic_time() >= until; });
+}
+
+TEST_F(Window, EachAssemblyBuildsItsOwnSet) {
+  const tone::ToneRef first_tone = tone::make_tone_state(44100);
+  const tone::ToneRef second_tone = tone::make_tone_state(48000);
+  GtkWindow* first = shell::assemble_main_window(app, first_tone, nullptr, 44100);
+  GtkWindow* second = shell::assemble_main_window(app, second_tone, nullptr, 48000);
+  ASSERT_NE(first, second);
+  const Found a(first), b(second);
+  EXPECT_NE(a.grid, b.grid);
+  EXPECT_NE(a.area, b.area);
+  EXPECT_STREQ(gtk_window_get_title(first),
+               "Tonmira — pure-tone audiogram generator by the Tonmira developers"
+               " | Output SR 44100 Hz");
+  const tone::ToneState second_before = snapshot(second_tone);
+
+  gtk_range_set_value(a.slider(16), 30.0);
+  EXPECT_STREQ(gtk_window_get_title(first), "GTK3_Tonmira - 1000 Hz @ -30 dB | SR 44100 Hz");
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(a.label(16))), "1000\n-30 dB");
+  expect_fresh_burst(first_tone, 1000, std::pow(10.0, -1.5));
+
+  EXPECT_STREQ(gtk_window_get_title(second), TITLE_48K);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(b.label(16))), "1000\n-40 dB");
+  expect_same_record(snapshot(second_tone), second_before);
+
+  gtk_widget_destroy(GTK_WIDGET(first));
+  EXPECT_STREQ(gtk_window_get_title(second), TITLE_48K);
+  gtk_range_set_value(b.slider(0), 10.0);
+  EXPECT_STREQ(gtk_window_get_title(second), "GTK3_Tonmira - 25 Hz @ -10 dB | SR 48000 Hz");
+  gtk_widget_destroy(GTK_WIDGET(second));
+}
+
+}  // namespace
+}  // namespace tonmira::testing
+
+int main(int argc, char** argv) { return tonmira::testing::run_gtk_tests(argc, argv); }
