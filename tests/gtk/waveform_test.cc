@@ -1,0 +1,554 @@
+// The waveform view, drawn into cairo's script surface: it writes every
+// operation as text, so order, colours, widths, paths and captions can be
+// read back. Paths come back in cairo's 24.8 fixed point, and cairo merges
+// collinear line segments, so a trace is checked as a polyline.
+#include <cairo-script.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tone/tone_state.h"
+#include "ui/layout.h"
+#include "ui/waveform_view.h"
+
+namespace {
+
+using namespace tonmira;
+
+constexpr double FIXED_EPS = 1.0 / 256 + 1e-9;
+
+struct PathOp {
+  std::string op;  // "m", "l" or "rectangle"
+  std::vector<double> args;
+};
+
+struct Op {
+  enum Kind { PAINT, STROKE, TEXT } kind;
+  std::vector<double> source;  // rgb or rgba
+  double line_width = 0.0;
+  double font_size = 0.0;
+  std::vector<PathOp> path;  // stroke
+  std::string text;          // text
+  double x = 0.0, y = 0.0;   // text origin
+};
+
+std::vector<double> numbers(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<double> out;
+  std::string token;
+  while (in >> token) {
+    if (token.front() == '[') token.erase(0, 1);
+    if (token.back() == ']') token.pop_back();
+    out.push_back(std::stod(token));
+  }
+  return out;
+}
+
+// Reads the small subset of CairoScript that the view's operations produce.
+std::vector<Op> parse_script(const std::string& script) {
+  std::vector<Op> ops;
+  std::vector<double> source;
+  double width = 2.0;
+  double font_size = 0.0;
+  std::vector<PathOp> path;
+  std::istringstream lines(script);
+  std::string line;
+  auto ends_with = [](const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  auto strip = [](std::string s, const std::string& tail) { return s.erase(s.size() - tail.size()); };
+  while (std::getline(lines, line)) {
+    if (line.empty() || line.starts_with("%!") || line.starts_with("<<")) continue;
+    if (line.starts_with("(")) {
+      while (line.find("show-text-glyphs") == std::string::npos) {
+        std::string more;
+        if (!std::getline(lines, more)) throw std::runtime_error("unterminated text");
+        line += more;
+      }
+      Op op{Op::TEXT, source, width, font_size, {}, {}, 0, 0};
+      std::size_t i = 1;
+      for (; line[i] != ')'; ++i) {
+        if (line[i] == '\\') ++i;
+        op.text += line[i];
+      }
+      const auto coords = numbers(line.substr(line.find('[', i) + 1,
+                                              line.find('<', i) - line.find('[', i) - 1));
+      op.x = coords.at(0);
+      op.y = coords.at(1);
+      ops.push_back(op);
+    } else if (ends_with(line, " set-source")) {
+      std::string s = strip(line, " set-source");
+      s = s.substr(0, s.rfind(' '));  // drop "rgb" / "rgba"
+      source = numbers(s);
+    } else if (ends_with(line, " set-line-width")) {
+      width = std::stod(line);
+    } else if (ends_with(line, " set-font-matrix")) {
+      font_size = numbers(strip(line, " set-font-matrix")).at(0);
+    } else if (line == "paint") {
+      ops.push_back({Op::PAINT, source, width, font_size, {}, {}, 0, 0});
+    } else if (line == "stroke+" || line == "stroke") {
+      ops.push_back({Op::STROKE, source, width, font_size, path, {}, 0, 0});
+    } else {
+      std::istringstream tokens(line);
+      std::string token;
+      std::vector<double> args;
+      while (tokens >> token) {
+        if (token == "n") {
+          path.clear();
+        } else if (token == "m" || token == "l" || token == "rectangle") {
+          path.push_back({token, args});
+          args.clear();
+        } else {
+          try {
+            args.push_back(std::stod(token));
+          } catch (const std::exception&) {
+            args.clear();  // an operator we do not model
+          }
+        }
+      }
+    }
+  }
+  return ops;
+}
+
+struct CairoFree {
+  void operator()(cairo_t* p) const { cairo_destroy(p); }
+  void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
+  void operator()(cairo_device_t* p) const { cairo_device_destroy(p); }
+};
+template <class T>
+using CairoPtr = std::unique_ptr<T, CairoFree>;
+
+cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Records whatever `draw` does to a fresh context of the given size.
+std::vector<Op> record(int width, int height, const std::function<void(cairo_t*)>& draw) {
+  std::string script;
+  {
+    CairoPtr<cairo_device_t> device(cairo_script_create_for_stream(append, &script));
+    CairoPtr<cairo_surface_t> surface(
+        cairo_script_surface_create(device.get(), CAIRO_CONTENT_COLOR_ALPHA, width, height));
+    {
+      CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+      draw(cr.get());
+    }
+    cairo_surface_finish(surface.get());
+    cairo_device_finish(device.get());
+  }
+  return parse_script(script);
+}
+
+std::vector<Op> record_view(int width, int height, tone::SharedTone& shared,
+                            double entry_line_width = 2.0) {
+  return record(width, height, [&](cairo_t* cr) {
+    cairo_set_line_width(cr, entry_line_width);
+    ui::render_waveform(cr, width, height, shared);
+  });
+}
+
+void edit(const tone::ToneRef& shared, const std::function<void(tone::ToneState&)>& f) {
+  auto guard = shared->lock();
+  f(*guard);
+}
+
+void make_unusable(const tone::ToneRef& shared) {
+  try {
+    auto guard = shared->lock();
+    throw std::runtime_error("x");
+  } catch (...) {
+  }
+}
+
+// A ring in which every slot has a value of its own, so that the trace
+// shows which sample each column picked: the sample of age a (0 = newest)
+// is amplitude × u(a), and u repeats only every 1000 ages.
+double u(std::size_t age) { return static_cast<double>((age * 919) % 1000) / 500.0 - 0.999; }
+
+void fill_by_age(tone::ToneState& s, double gain, std::uint64_t write_index) {
+  s.gain = gain;
+  s.write_index = write_index;
+  for (std::size_t slot = 0; slot < tone::RING_SIZE; ++slot) {
+    const std::size_t age = (write_index + tone::RING_SIZE - 1 - slot) % tone::RING_SIZE;
+    s.capture[slot] = static_cast<float>(gain * tone::HEADROOM * u(age));
+  }
+}
+
+std::vector<Op> of_kind(const std::vector<Op>& ops, Op::Kind kind) {
+  std::vector<Op> out;
+  for (const Op& op : ops)
+    if (op.kind == kind) out.push_back(op);
+  return out;
+}
+
+const Op* find_text(const std::vector<Op>& ops, const std::string& prefix) {
+  for (const Op& op : ops)
+    if (op.kind == Op::TEXT && op.text.starts_with(prefix)) return &op;
+  return nullptr;
+}
+
+void expect_colour(const Op& op, std::vector<double> want) {
+  ASSERT_EQ(op.source.size(), want.size()) << op.text;
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(op.source[i], want[i], 1e-9) << op.text;
+}
+
+void expect_segment(const std::vector<PathOp>& path, std::size_t i, double x0, double y0,
+                    double x1, double y1) {
+  ASSERT_LT(i + 1, path.size());
+  EXPECT_EQ(path[i].op, "m");
+  EXPECT_EQ(path[i + 1].op, "l");
+  EXPECT_NEAR(path[i].args.at(0), x0, FIXED_EPS);
+  EXPECT_NEAR(path[i].args.at(1), y0, FIXED_EPS);
+  EXPECT_NEAR(path[i + 1].args.at(0), x1, FIXED_EPS);
+  EXPECT_NEAR(path[i + 1].args.at(1), y1, FIXED_EPS);
+}
+
+// The trace as a polyline: starts with a move, then lines, left to right.
+// Returns its y at x; a point merged away still lies on its segment.
+double polyline_y(const std::vector<PathOp>& path, double x) {
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    const double x0 = path[i - 1].args.at(0), y0 = path[i - 1].args.at(1);
+    const double x1 = path[i].args.at(0), y1 = path[i].args.at(1);
+    if (x >= x0 - FIXED_EPS && x <= x1 + FIXED_EPS) return y0 + (y1 - y0) * (x - x0) / (x1 - x0);
+  }
+  if (path.size() == 1 && std::fabs(path[0].args.at(0) - x) < FIXED_EPS) return path[0].args.at(1);
+  ADD_FAILURE() << "x " << x << " is off the trace";
+  return std::nan("");
+}
+
+void expect_polyline_over(const std::vector<PathOp>& path, double first_x, double last_x) {
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front().op, "m");
+  EXPECT_NEAR(path.front().args.at(0), first_x, FIXED_EPS);
+  EXPECT_NEAR(path.back().args.at(0), last_x, FIXED_EPS);
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    EXPECT_EQ(path[i].op, "l");
+    EXPECT_GT(path[i].args.at(0), path[i - 1].args.at(0));
+    EXPECT_NEAR(path[i].args.at(0), std::round(path[i].args.at(0)), FIXED_EPS);  // a column
+  }
+}
+
+TEST(WaveformView, DrawsLayersInOrderWithTheirColoursAndWidths) {
+  for (bool sounding : {true, false}) {
+    for (double entry_width : {2.0, 3.5}) {
+      SCOPED_TRACE(::testing::Message() << "sounding " << sounding << ", entry width " << entry_width);
+      auto shared = tone::make_tone_state(48000);
+      if (sounding) edit(shared, [](tone::ToneState& s) { fill_by_age(s, 0.5, 100); });
+      const auto ops = record(640, 378, [&](cairo_t* cr) {
+        cairo_set_line_width(cr, entry_width);
+        ui::render_waveform(cr, 640, 378, *shared);
+        cairo_font_face_t* face = cairo_get_font_face(cr);
+        ASSERT_EQ(cairo_font_face_get_type(face), CAIRO_FONT_TYPE_TOY);
+        EXPECT_STREQ(cairo_toy_font_face_get_family(face), "Sans");
+        EXPECT_EQ(cairo_toy_font_face_get_slant(face), CAIRO_FONT_SLANT_NORMAL);
+        EXPECT_EQ(cairo_toy_font_face_get_weight(face), CAIRO_FONT_WEIGHT_BOLD);
+      });
+
+      std::vector<Op::Kind> kinds;
+      for (const Op& op : ops) kinds.push_back(op.kind);
+      std::vector<Op::Kind> want = {Op::PAINT, Op::STROKE, Op::STROKE, Op::STROKE, Op::TEXT,
+                                    Op::TEXT,  Op::TEXT,   Op::TEXT,   Op::TEXT};
+      want.push_back(sounding ? Op::STROKE : Op::TEXT);
+      ASSERT_EQ(kinds, want);
+
+      expect_colour(ops[0], {0.08, 0.08, 0.10});
+      expect_colour(ops[1], {0.18, 0.18, 0.22});
+      EXPECT_EQ(ops[1].line_width, entry_width);
+      expect_colour(ops[2], {0.35, 0.35, 0.40, 0.7});
+      EXPECT_EQ(ops[2].line_width, 1.0);
+      expect_colour(ops[3], {0.85, 0.85, 0.88, 0.8});
+      EXPECT_NEAR(ops[3].line_width, 1.3, 1e-9);
+
+      const struct {
+        const char* prefix;
+        double size;
+        std::vector<double> colour;
+      } texts[] = {
+          {"Frequency: ", 17, {1.0, 1.0, 1.0, 0.95}},
+          {"Amplitude: ", 15, {1.0, 1.0, 1.0, 0.95}},
+          {"Time Window: ", 13, {0.85, 0.90, 1.0, 0.85}},
+          {"-", 12, {0.75, 0.80, 0.90, 0.85}},
+          {"now", 12, {0.75, 0.80, 0.90, 0.85}},
+      };
+      for (std::size_t i = 0; i < std::size(texts); ++i) {
+        const Op& op = ops[4 + i];
+        EXPECT_TRUE(op.text.starts_with(texts[i].prefix)) << op.text;
+        EXPECT_EQ(op.font_size, texts[i].size) << op.text;
+        expect_colour(op, texts[i].colour);
+      }
+
+      const Op& last = ops.back();
+      if (sounding) {
+        expect_colour(last, {0.20, 0.90, 0.30});
+        EXPECT_EQ(last.line_width, 2.0);
+      } else {
+        EXPECT_EQ(last.text, "No recent tone output");
+        EXPECT_EQ(last.font_size, 14);
+        expect_colour(last, {0.90, 0.75, 0.30, 0.95});
+        EXPECT_NEAR(last.x, 20.0, 1e-9);
+        EXPECT_NEAR(last.y, 0.6 * 378 - 10, FIXED_EPS);
+      }
+    }
+  }
+}
+
+TEST(WaveformView, FrameGridAndZeroLineFollowTheSize) {
+  auto shared = tone::make_tone_state(48000);
+  const double w = 500, h = 300;
+  const auto strokes = of_kind(record_view(500, 300, *shared), Op::STROKE);
+  ASSERT_GE(strokes.size(), 3u);
+
+  ASSERT_EQ(strokes[0].path.size(), 1u);
+  EXPECT_EQ(strokes[0].path[0].op, "rectangle");
+  EXPECT_EQ(strokes[0].path[0].args, (std::vector<double>{0.5, 0.5, w - 1, h - 1}));
+
+  const auto& grid = strokes[1].path;
+  ASSERT_EQ(grid.size(), 40u);
+  for (int i = 0; i <= 8; ++i) {
+    const double y = i * (h - 34) / 8 + 14;  // 14, 47.25, ..., 280
+    expect_segment(grid, 2 * i, 14, y, w - 14, y);
+  }
+  for (int j = 0; j <= 10; ++j) {
+    const double x = j * (w - 28) / 10 + 14;  // 14, 61.2, ..., 486
+    expect_segment(grid, 18 + 2 * j, x, 14, x, h - 20);
+  }
+
+  ASSERT_EQ(strokes[2].path.size(), 2u);
+  expect_segment(strokes[2].path, 0, 14, 180, 486, 180);  // 60 % of the height, not mid-plot
+}
+
+TEST(WaveformView, CaptionsShowTheRecordAndSitWhereTheyBelong) {
+  const double w = 640, h = 378;
+  const struct {
+    double gain;
+    double time_window;
+    const char* amplitude;
+    const char* window;
+    double window_x;
+  } cases[] = {
+      {1.0, 0.5, "Amplitude: 0.99999900  |  Output: 99.999900%  |  Zoom: x1.00",
+       "Time Window: 0.500 s  |  Sample Rate: 48000 Hz", w - 320},
+      {0.01, 0.009, "Amplitude: 0.00999999  |  Output: 0.999999%  |  Zoom: x100.00",
+       "Time Window: 0.009 s (9.0 ms)  |  Sample Rate: 48000 Hz", w - 360},
+      {0.0, 0.010, "Amplitude: 0.00000000  |  Output: 0.000000%  |  Zoom: x1.00",
+       "Time Window: 0.010 s  |  Sample Rate: 48000 Hz", w - 320},
+      // The ring limits this window to 32768 samples; the caption still
+      // shows what the control asks for.
+      {0.5, 1.0, "Amplitude: 0.49999950  |  Output: 49.999950%  |  Zoom: x2.00",
+       "Time Window: 1.000 s  |  Sample Rate: 48000 Hz", w - 320},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    auto shared = tone::make_tone_state(48000);
+    edit(shared, [&](tone::ToneState& s) {
+      s.gain = c.gain;
+      s.time_window = c.time_window;
+      s.frequency_hz = 1000;
+    });
+    const auto ops = record_view(640, 378, *shared);
+
+    const struct {
+      std::string text;
+      double x, y;
+    } want[] = {
+        {"Frequency: 1000 Hz", 20, 28}, {c.amplitude, 20, 50},   {c.window, c.window_x, 28},
+        {"-", 14, h - 6},               {"now", w - 42, h - 6},
+    };
+    for (const auto& t : want) {
+      const Op* op = find_text(ops, t.text.substr(0, 5));
+      ASSERT_NE(op, nullptr) << t.text;
+      EXPECT_EQ(op->text, t.text);
+      EXPECT_NEAR(op->x, t.x, 1e-9) << t.text;
+      EXPECT_NEAR(op->y, t.y, 1e-9) << t.text;
+    }
+  }
+}
+
+TEST(WaveformView, SilenceNoticeReplacesTheTraceOnlyWhenTheWholeRingIsQuiet) {
+  const float just_above = std::nextafter(1e-9f, 1.0f);
+  const struct {
+    const char* name;
+    std::size_t slot;  // far from the displayed window (write index 0, 0.01 s)
+    float value;
+    bool has_signal;
+  } cases[] = {
+      {"all zero", 5, 0.0f, false},
+      {"exactly 1e-9f", 5, 1e-9f, false},
+      {"exactly -1e-9f", 5, -1e-9f, false},
+      {"NaN", 5, std::numeric_limits<float>::quiet_NaN(), false},
+      {"just above 1e-9f", 5, just_above, true},
+      {"just below -1e-9f", 20000, -just_above, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shared = tone::make_tone_state(48000);
+    edit(shared, [&](tone::ToneState& s) {
+      s.time_window = 0.01;
+      s.capture[c.slot] = c.value;
+    });
+    const auto ops = record_view(640, 378, *shared);
+    const Op* notice = find_text(ops, "No recent tone output");
+    const auto strokes = of_kind(ops, Op::STROKE);
+    if (c.has_signal) {
+      EXPECT_EQ(notice, nullptr);
+      ASSERT_EQ(strokes.size(), 4u);
+      // The window itself is silent: a flat trace on the zero line.
+      expect_polyline_over(strokes[3].path, 14, 14 + 611);
+      for (const PathOp& p : strokes[3].path) EXPECT_NEAR(p.args.at(1), 0.6 * 378, FIXED_EPS);
+    } else {
+      EXPECT_NE(notice, nullptr);
+      EXPECT_EQ(strokes.size(), 3u);
+    }
+  }
+}
+
+TEST(WaveformView, TracePicksOneSamplePerColumnOldestToNewest) {
+  const struct {
+    int width;
+    std::uint32_t rate;
+    double time_window;
+    std::uint64_t write_index;
+    std::size_t n;
+  } cases[] = {
+      {640, 48000, 0.001, 100, 48},       // fewer samples than columns: repeats
+      {640, 48000, 0.5, 100, 24000},      // more: skips, and the window wraps
+      {640, 48000, 0.5, 0, 24000},        // window ends at the ring's end
+      {640, 48000, 1.0, 31000, 32768},    // the whole ring
+      {900, 1000, 0.001, 7, 2},           // a product below 2 still shows 2 samples
+      {30, 48000, 0.01, 100, 480},        // two columns: oldest to newest
+      {29, 48000, 0.01, 100, 480},        // one column: a lone starting point
+  };
+  const int height = 378;
+  const double gain = 0.25;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "width " << c.width << ", n " << c.n << ", write index "
+                                      << c.write_index);
+    auto shared = tone::make_tone_state(c.rate);
+    edit(shared, [&](tone::ToneState& s) {
+      s.time_window = c.time_window;
+      fill_by_age(s, gain, c.write_index);
+    });
+    const auto strokes = of_kind(record_view(c.width, height, *shared), Op::STROKE);
+    ASSERT_EQ(strokes.size(), 4u);
+    const auto& path = strokes[3].path;
+    const std::size_t columns = static_cast<std::size_t>(c.width - 28);
+    expect_polyline_over(path, 14, 14 + static_cast<double>(columns - 1));
+
+    const double amplitude = gain * tone::HEADROOM;
+    for (std::size_t col = 0; col < columns; ++col) {
+      const double t = col == 0 ? 0.0 : static_cast<double>(col) / (c.width - 28 - 1);
+      const auto k = static_cast<std::size_t>(t * static_cast<double>(c.n - 1));
+      const std::size_t age = c.n - 1 - k;
+      const float sample = static_cast<float>(amplitude * u(age));
+      const double y = 0.6 * height - static_cast<double>(sample) / amplitude * (height - 34) * 0.42;
+      ASSERT_NEAR(polyline_y(path, 14.0 + col), y, FIXED_EPS) << "column " << col << ", sample " << k;
+    }
+    // Column 0 is the oldest sample of the window, the last the newest.
+    const double top = 0.6 * height;
+    EXPECT_NEAR(path.front().args[1], top - u(c.n - 1) * (height - 34) * 0.42, FIXED_EPS);
+    EXPECT_NEAR(path.back().args[1], top - u(columns > 1 ? 0 : c.n - 1) * (height - 34) * 0.42, FIXED_EPS);
+  }
+}
+
+TEST(WaveformView, FullScaleToneReachesTheSameHeightAtEveryGain) {
+  for (double gain : {1.0, 0.01, 1e-6}) {
+    SCOPED_TRACE(gain);
+    auto shared = tone::make_tone_state(48000);
+    edit(shared, [&](tone::ToneState& s) {
+      s.gain = gain;
+      s.time_window = 0.01;
+      s.capture[tone::RING_SIZE - 1] = static_cast<float>(-gain * tone::HEADROOM);  // newest
+    });
+    const auto strokes = of_kind(record_view(640, 400, *shared), Op::STROKE);
+    ASSERT_EQ(strokes.size(), 4u);
+    // Unclipped: below the grid's bottom edge at 380.
+    EXPECT_NEAR(strokes[3].path.back().args.at(1), 393.72, FIXED_EPS);
+  }
+}
+
+TEST(WaveformView, UnusableRecordGetsTheBackgroundLayerOnly) {
+  auto shared = tone::make_tone_state(48000);
+  edit(shared, [](tone::ToneState& s) { fill_by_age(s, 1.0, 0); });
+  make_unusable(shared);
+  const auto ops = record_view(640, 378, *shared);
+  std::vector<Op::Kind> kinds;
+  for (const Op& op : ops) kinds.push_back(op.kind);
+  EXPECT_EQ(kinds, (std::vector<Op::Kind>{Op::PAINT, Op::STROKE, Op::STROKE, Op::STROKE}));
+}
+
+TEST(WaveformView, WindowLengthRoundsSaturatesAndClamps) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    std::uint32_t rate;
+    double time_window;
+    std::size_t n;
+  } cases[] = {
+      {48000, 0.5, 24000}, {48000, 0.009, 432}, {48000, 0.010, 480}, {48000, 0.001, 48},
+      {48000, 1.0, 32768}, {1000, 0.001, 2},    {2, 1.25, 3},        {2, 1.75, 4},
+      {48000, -1.0, 2},    {48000, nan, 2},     {4000000000u, 1e300, 32768},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::window_length(c.rate, c.time_window, tone::RING_SIZE), c.n)
+        << c.rate << " Hz x " << c.time_window << " s";
+}
+
+// The handler through a real widget: it reads the allocation, lets later
+// handlers run, and its connection owns one reference to the record.
+TEST(WaveformView, DrawHandlerUsesTheAllocationAndOwnsOneReference) {
+  auto shared = tone::make_tone_state(48000);
+  GtkWidget* window = gtk_offscreen_window_new();
+  ui::WindowWidgets widgets;
+  widgets.waveform_area = ui::GRef<GtkWidget>::share(gtk_drawing_area_new());
+  gtk_widget_set_size_request(widgets.waveform_area.get(), 420, 260);
+  gtk_container_add(GTK_CONTAINER(window), widgets.waveform_area.get());
+
+  ui::attach_waveform_view(widgets, shared);
+  EXPECT_EQ(shared.use_count(), 2);
+
+  bool later_ran = false;
+  g_signal_connect(widgets.waveform_area.get(), "draw",
+                   G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer ran) -> gboolean {
+                     *static_cast<bool*>(ran) = true;
+                     return FALSE;
+                   }),
+                   &later_ran);
+
+  gtk_widget_show_all(window);
+  while (gtk_events_pending()) gtk_main_iteration();
+  GtkAllocation a;
+  gtk_widget_get_allocation(widgets.waveform_area.get(), &a);
+  ASSERT_EQ(a.width, 420);
+  ASSERT_EQ(a.height, 260);
+
+  later_ran = false;
+  const auto ops = record(a.width, a.height, [&](cairo_t* cr) {
+    gtk_widget_draw(widgets.waveform_area.get(), cr);
+  });
+  EXPECT_TRUE(later_ran);
+  const auto strokes = of_kind(ops, Op::STROKE);
+  ASSERT_FALSE(strokes.empty());
+  EXPECT_EQ(strokes[0].path.at(0).args, (std::vector<double>{0.5, 0.5, 419, 259}));
+  EXPECT_NE(find_text(ops, "No recent tone output"), nullptr);
+
+  gtk_widget_destroy(window);
+  EXPECT_EQ(shared.use_count(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
