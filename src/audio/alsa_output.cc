@@ -1,6 +1,8 @@
 #include "audio/alsa_output.h"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -120,6 +122,16 @@ class UnderrunThrottle {
   timespec last_{};
 };
 
+// A modest real-time priority keeps the stream fed while other programs load
+// the machine. Where the system does not grant it, normal priority is fine
+// and not worth a message.
+void request_realtime_priority() {
+  constexpr int PRIORITY = 10;
+  sched_param param{};
+  param.sched_priority = std::min(PRIORITY, sched_get_priority_max(SCHED_FIFO));
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
 class AlsaStream final : public OutputStream {
  public:
   template <class T>
@@ -153,6 +165,7 @@ class AlsaStream final : public OutputStream {
                               std::vector<std::uint16_t>>;
 
   void run() {
+    request_realtime_priority();
     switch (data_.index()) {
       case 0: pump<float>(std::get<0>(data_)); break;
       case 1: pump<std::int16_t>(std::get<1>(data_)); break;

@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio/alsa_output.h"
 #include "shell/activation.h"
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
                         nullptr, GConnectFlags(0));
   g_application_run(G_APPLICATION(app), argc, argv);
   g_object_unref(app);
+  // The stream keeps playing until the process ends. Leave without running
+  // library destructors and exit handlers underneath its thread.
   std::fflush(stdout);
-  return 0;
+  std::fflush(stderr);
+  std::_Exit(0);
 }
