@@ -126,6 +126,7 @@ class UnderrunThrottle {
 // the machine. Where the system does not grant it, normal priority is fine
 // and not worth a message.
 void request_realtime_priority() {
+  if (!TONMIRA_REALTIME) return;
   constexpr int PRIORITY = 10;
   sched_param param{};
   param.sched_priority = std::min(PRIORITY, sched_get_priority_max(SCHED_FIFO));
