@@ -2,6 +2,7 @@
 // that never run on their own; a test pulls buffers through pull().
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@ class FakeDevice final : public audio::OutputDevice {
   std::optional<std::string> play_error;
   std::vector<audio::SupportedRange> ranges;
   std::shared_ptr<FakeStreamLog> last_stream;
+  // Sees every stream built, for tests that no longer hold the device.
+  std::function<void(std::shared_ptr<FakeStreamLog>)> on_build;
 
   Result<std::string> name() const override {
     if (!device_name) return Error{"no name"};
@@ -55,6 +58,7 @@ class FakeDevice final : public audio::OutputDevice {
     if (build_error) return Error{*build_error};
     last_stream = std::make_shared<FakeStreamLog>(FakeStreamLog{config, std::move(data),
                                                                 std::move(error), false});
+    if (on_build) on_build(last_stream);
     auto stream = std::make_unique<FakeStream>(last_stream);
     stream->play_error = play_error;
     return std::unique_ptr<audio::OutputStream>(std::move(stream));
