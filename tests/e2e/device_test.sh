@@ -1,0 +1,25 @@
+# The listener's session on the fake ALSA device at what the sound server
+# offered (192000 Hz, one channel, F32), at the pace of the clock: every
+# frame the device receives must equal the generator, burst by burst, with
+# silence between them.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/scenario.sh"
+
+RAW="$WORK/device.raw"
+fakedev_conf device "channels_min 1 channels_max 1 rates [ 192000 ] formats [ \"FLOAT_LE\" ] file \"$RAW\""
+start_app device
+wait_window
+prepare_scenario
+[ "$SR" = 192000 ] || fail "the program chose $SR Hz on the device"
+
+skip=$(frames_in "$RAW" 4)
+play_scenario
+
+close_app device
+# The measurement first, so that its figures show whatever else fails.
+measured=0
+"$E2E_TOOLS_DIR/exact_check" "$RAW" 1 192000 "$skip" 256 "${EXPECTED[@]}" || measured=1
+expect_file "$WORK/device.status" $'0\n'
+expect_file "$WORK/device.err" ""
+[ "$measured" = 0 ] || fail "the device did not get the bursts"
+echo "device: OK"

@@ -1,0 +1,215 @@
+// Checks a fake device's F32 file against the tone generator, frame for
+// frame, for a whole series of bursts: silence, then each burst exactly as
+// the generator gives it, a cut burst followed at once by the fresh start of
+// the next, silence between groups and after the last.
+//   exact_check FILE CHANNELS RATE SKIP_FRAMES BUFFER_FRAMES BURST...
+// Every burst must start on a boundary of the program's BUFFER_FRAMES.
+// BURST is F:D, F:D:cut or F:drag (see burst_plan.h). Prints one line per
+// burst found; exit 0 when every frame matches.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "burst_plan.h"
+#include "tone/tone_state.h"
+
+using namespace tonmira::tone;
+
+namespace {
+
+constexpr int MAX_DB = 120;
+// Frames that tell two levels of a burst apart: the fade-in starts near
+// -160 dB, but every level still gives distinct floats there.
+constexpr std::size_t PROBE_FRAMES = 64;
+
+struct Run {
+  std::size_t frames = 0;  // frames that matched the generator
+  bool whole = false;      // all N frames of the burst matched
+};
+
+class Recording {
+ public:
+  Recording(std::vector<float> samples, unsigned channels, std::uint32_t rate)
+      : samples_(std::move(samples)),
+        channels_(channels),
+        rate_(rate),
+        tone_(make_tone_state(rate)) {}
+
+  std::size_t frames() const { return samples_.size() / channels_; }
+  float at(std::size_t f) const { return samples_[f * channels_]; }
+
+  std::optional<std::size_t> differing_channels() const {
+    for (std::size_t i = 0; i < frames() * channels_; ++i) {
+      if (samples_[i] != samples_[i - i % channels_]) return i / channels_;
+    }
+    return std::nullopt;
+  }
+
+  // Compares the file from `start` with a fresh burst; `limit` frames at most.
+  Run run(std::size_t start, int hz, int db, std::size_t limit) const {
+    // One record for every run: a restart sets every burst field afresh.
+    auto g = tone_->lock();
+    restart_burst(*g, hz, std::pow(10.0, db / -20.0));
+    const std::uint64_t n = burst_length(rate_);
+    Run r;
+    while (r.frames < n && r.frames < limit && start + r.frames < frames()) {
+      if (at(start + r.frames) != next_sample(*g)) return r;
+      ++r.frames;
+    }
+    r.whole = r.frames == n;
+    return r;
+  }
+
+  bool starts_like(std::size_t start, int hz, int db) const {
+    const Run r = run(start, hz, db, PROBE_FRAMES);
+    return r.frames == PROBE_FRAMES || r.whole;
+  }
+
+  std::uint32_t rate() const { return rate_; }
+
+ private:
+  std::vector<float> samples_;
+  unsigned channels_;
+  std::uint32_t rate_;
+  ToneRef tone_;
+};
+
+double seconds(const Recording& rec, std::size_t frame) {
+  return static_cast<double>(frame) / rec.rate();
+}
+
+int fail(const std::string& what, std::size_t frame, const Recording& rec) {
+  std::printf("FAIL: %s (frame %zu, %.4f s)\n", what.c_str(), frame, seconds(rec, frame));
+  return 1;
+}
+
+void report(int count, const std::string& what, std::size_t start, const Recording& rec,
+            const std::string& how) {
+  std::printf("burst %d: %s at frame %zu (%.4f s), %s\n", count, what.c_str(), start,
+              seconds(rec, start), how.c_str());
+}
+
+std::string level(int hz, int db) {
+  return std::to_string(hz) + " Hz -" + std::to_string(db) + " dB";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 7) {
+    std::fprintf(stderr,
+                 "usage: exact_check FILE CHANNELS RATE SKIP_FRAMES BUFFER_FRAMES BURST...\n");
+    return 2;
+  }
+  const auto channels = static_cast<unsigned>(std::atoi(argv[2]));
+  const auto rate = static_cast<std::uint32_t>(std::atol(argv[3]));
+  const std::size_t skip = std::strtoull(argv[4], nullptr, 10);
+  const std::size_t buffer = std::strtoull(argv[5], nullptr, 10);
+  const auto plan = e2e::parse_plan(argc - 6, argv + 6);
+  if (!plan || channels == 0 || rate == 0 || buffer == 0) return 2;
+
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::printf("FAIL: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  const Recording rec(std::move(samples), channels, rate);
+  if (const auto f = rec.differing_channels())
+    return fail("the channels of a frame differ", *f, rec);
+
+  const std::uint64_t n = burst_length(rate);
+  const std::string whole = "all " + std::to_string(n) + " frames equal the generator";
+  std::size_t pos = skip;
+  int count = 0;
+  // A restart takes effect between two device buffers, never inside one:
+  // the data callback holds the record's lock for a whole buffer.
+  auto on_buffer = [&](std::size_t start) { return start % buffer == 0; };
+
+  for (const auto& group : *plan) {
+    // A group starts after silence; its first frame is 0.0 like the
+    // silence before it, since a burst starts at phase 0.
+    std::size_t nz = pos;
+    while (nz < rec.frames() && rec.at(nz) == 0.0f) ++nz;
+    if (nz == rec.frames())
+      return fail("no sound where " + e2e::describe(group[0]) + " was due", pos, rec);
+    if (nz == pos) return fail("sound without silence before it", pos, rec);
+    std::size_t start = nz - 1;
+
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const e2e::Expected& e = group[i];
+      if (!on_buffer(start)) return fail("a burst starts inside a device buffer", start, rec);
+      if (e.kind == e2e::Kind::drag) {
+        // Bursts of levels the test did not see, each cut, until one runs
+        // whole: that one closes the group and must be the next entry. It
+        // is tried first, since a drag may pass its level on the way.
+        const e2e::Expected& last = group[i + 1];
+        for (;;) {
+          if (!on_buffer(start)) return fail("a burst starts inside a device buffer", start, rec);
+          int hz = last.hz;
+          int db = last.db;
+          if (!rec.starts_like(start, hz, db)) {
+            hz = e.hz;
+            db = 0;
+            while (db <= MAX_DB && !rec.starts_like(start, hz, db)) ++db;
+          }
+          if (db > MAX_DB)
+            return fail("no burst of the generator on " + std::to_string(e.hz) + " Hz starts here",
+                        start, rec);
+          const Run r = rec.run(start, hz, db, n);
+          ++count;
+          if (r.whole) {
+            if (hz != last.hz || db != last.db) {
+              return fail("the drag ended in a whole burst of " + level(hz, db) + ", not " +
+                              e2e::describe(last),
+                          start, rec);
+            }
+            report(count, e2e::describe(last), start, rec, whole);
+            start += n;
+            break;
+          }
+          report(count, level(hz, db) + " (drag)", start, rec,
+                 "cut after " + std::to_string(r.frames) + " frames");
+          start += r.frames;
+        }
+        ++i;  // the closing entry was checked with the drag
+        continue;
+      }
+
+      const Run r = rec.run(start, e.hz, e.db, n);
+      ++count;
+      if (e.kind == e2e::Kind::cut) {
+        if (r.whole) return fail(e2e::describe(e) + " ran whole, it was to be cut", start, rec);
+        if (r.frames < 2) return fail(e2e::describe(e) + " does not start here", start, rec);
+        // The next entry is compared from the very next frame: the fresh
+        // burst must follow at once, from its own first sample.
+        report(count, e2e::describe(e), start, rec,
+               std::to_string(r.frames) + " frames equal the generator, then cut");
+        start += r.frames;
+        continue;
+      }
+      if (!r.whole) {
+        return fail("frame " + std::to_string(r.frames) + " of " + e2e::describe(e) +
+                        " differs from the generator",
+                    start + r.frames, rec);
+      }
+      report(count, e2e::describe(e), start, rec, whole);
+      start += n;
+    }
+    pos = start;
+  }
+  for (std::size_t f = pos; f < rec.frames(); ++f) {
+    if (rec.at(f) != 0.0f) return fail("sound after the last burst", f, rec);
+  }
+  std::printf("OK: %d bursts, %zu silent frames after the last\n", count, rec.frames() - pos);
+  return 0;
+}

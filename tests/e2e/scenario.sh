@@ -1,0 +1,176 @@
+# The listener's session that both end-to-end tests play, on whatever device
+# ALSA_CONFIG_PATH names: wheel notches on a low column, on the highest one
+# in view and on a middle one, a second change during a burst, the time
+# window moved during a burst, and two click-drags. After each move the
+# title must name the tone; EXPECTED collects the bursts that the device
+# must have received, for the checkers (burst_plan.h).
+
+LOW_HZ=100
+MID_HZ=1000
+# Long enough for a burst to end and leave silence before the next move.
+BURST_WAIT=3.5
+
+EXPECTED=()
+SR=""
+
+title_for() { echo "GTK3_Tonmira - $1 Hz @ -$2 dB | SR $SR Hz"; }
+
+# move_done HZ DB: the title names the tone; prints nothing.
+move_done() { wait_title "$(title_for "$1" "$2")"; }
+
+# find_highest_visible: HIGH_X over the rightmost column that the window
+# shows, HIGH_HZ its frequency. Probes from the right edge inwards.
+find_highest_visible() {
+  local x f
+  for ((x = ${WINDOW_WIDTH:-975}; x > 0; x -= 3)); do
+    f=$(probe "$x")
+    if [ -n "$f" ]; then
+      HIGH_X=$x HIGH_HZ=$f
+      return 0
+    fi
+  done
+  fail "no column in view"
+}
+
+# slider_geometry X: two clicks on column X teach where a click sets which
+# value, since the trough's length depends on the theme; y_of_value DB is
+# then a pointer height for about DB.
+slider_geometry() {
+  local x=$1
+  xdotool mousemove "$x" 150 click 1
+  sleep 0.3
+  GEOM_V1=$(title_field 2)
+  xdotool mousemove "$x" 400 click 1
+  sleep 0.3
+  GEOM_V2=$(title_field 2)
+  [ -n "$GEOM_V1" ] && [ -n "$GEOM_V2" ] && [ "$GEOM_V1" != "$GEOM_V2" ] ||
+    fail "clicks on the slider at x=$x did not move it ($GEOM_V1, $GEOM_V2)"
+}
+y_of_value() {
+  echo $((150 + (400 - 150) * ($1 - GEOM_V1) / (GEOM_V2 - GEOM_V1)))
+}
+
+# drag X FROM_Y TO_Y: press, move in small steps as a hand would, release.
+drag() {
+  local x=$1 y=$2 to=$3 step
+  step=$(((to - y) / 10))
+  [ "$step" -ne 0 ] || step=1
+  xdotool mousemove "$x" "$y" mousedown 1
+  sleep 0.1
+  for _ in $(seq 10); do
+    y=$((y + step))
+    xdotool mousemove "$x" "$y"
+    sleep 0.03
+  done
+  xdotool mousemove "$x" "$to"
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.3
+}
+
+# wheel_to X HZ DB: wheel notches over column X, each awaited in the title,
+# until the title names DB; WHEEL_NOTCHES is how many it took.
+wheel_to() {
+  local x=$1 hz=$2 want=$3 now
+  WHEEL_NOTCHES=0
+  now=$(title_field 2)
+  while [ "$now" != "$want" ]; do
+    [ "$WHEEL_NOTCHES" -lt 40 ] || fail "the wheel did not bring column x=$x to $want dB"
+    if [ "$now" -gt "$want" ]; then
+      notch "$x" "$SLIDER_Y" 4
+      now=$((now - 1))
+    else
+      notch "$x" "$SLIDER_Y" 5
+      now=$((now + 1))
+    fi
+    WHEEL_NOTCHES=$((WHEEL_NOTCHES + 1))
+    move_done "$hz" "$now"
+  done
+}
+
+# shot_of X Y W H: a checksum of that part of the screen.
+shot_of() {
+  xwd -root -silent | /usr/bin/convert xwd:- -crop "$3x$4+$1+$2" +repage rgb:- | md5sum
+}
+
+# The time-window slider, right of the waveform view, and a box around it.
+TW_X=949 TW_Y=713
+TW_X0=915 TW_Y0=505 TW_W=60 TW_H=400
+
+# prepare_scenario: the columns found and the slider learnt, all before the
+# device is listened to; returns once the last probe's burst has ended.
+prepare_scenario() {
+  SR=$(window_title | sed -n 's/.*| Output SR \([0-9]*\) Hz$/\1/p')
+  [ -n "$SR" ] || fail "first title '$(window_title)' names no rate"
+  find_column "$LOW_HZ"
+  LOW_X=$COLUMN_X
+  find_column "$MID_HZ"
+  MID_X=$COLUMN_X
+  find_highest_visible
+  [ "$HIGH_HZ" -gt "$MID_HZ" ] || fail "the highest column in view is $HIGH_HZ Hz"
+  slider_geometry "$MID_X"
+  # Back to 40 on the middle column, then let the burst end.
+  wheel_to "$MID_X" "$MID_HZ" 40
+  sleep "$BURST_WAIT"
+}
+
+play_scenario() {
+  # One notch up on a low column: 1 dB louder.
+  notch "$LOW_X" "$SLIDER_Y" 4
+  move_done "$LOW_HZ" 39
+  EXPECTED+=("$LOW_HZ:39")
+  sleep "$BURST_WAIT"
+
+  # One notch down on the highest column in view: 1 dB quieter.
+  notch "$HIGH_X" "$SLIDER_Y" 5
+  move_done "$HIGH_HZ" 41
+  EXPECTED+=("$HIGH_HZ:41")
+  sleep "$BURST_WAIT"
+
+  # A middle column, then a second change in mid-burst, which cuts the
+  # first and starts afresh; the time window moved during the second
+  # changes neither the title nor the tone.
+  local before after
+  before=$(shot_of "$TW_X0" "$TW_Y0" "$TW_W" "$TW_H")
+  notch "$MID_X" "$SLIDER_Y" 4
+  move_done "$MID_HZ" 39
+  sleep 1.2
+  notch "$MID_X" "$SLIDER_Y" 5
+  move_done "$MID_HZ" 40
+  EXPECTED+=("$MID_HZ:39:cut" "$MID_HZ:40")
+  sleep 0.5
+  notch "$TW_X" "$TW_Y" 5
+  notch "$TW_X" "$TW_Y" 5
+  move_done "$MID_HZ" 40
+  drag "$TW_X" "$TW_Y" $((TW_Y - 60))
+  move_done "$MID_HZ" 40
+  after=$(shot_of "$TW_X0" "$TW_Y0" "$TW_W" "$TW_H")
+  [ "$before" != "$after" ] || fail "the time-window slider did not move"
+  sleep "$BURST_WAIT"
+
+  # A click-drag on the low column to below its end: 0 dB, full scale.
+  drag "$LOW_X" "$SLIDER_Y" 1000
+  move_done "$LOW_HZ" 0
+  EXPECTED+=("$LOW_HZ:drag" "$LOW_HZ:0")
+  sleep "$BURST_WAIT"
+
+  # A click-drag on the middle column to about 80 dB: the last burst and
+  # the title follow the value where it is let go.
+  local y80 let_go
+  y80=$(y_of_value 80)
+  drag "$MID_X" "$(y_of_value 40)" "$y80"
+  let_go=$(title_field 2)
+  [ -n "$let_go" ] && [ "$let_go" -ge 70 ] && [ "$let_go" -le 90 ] ||
+    fail "the drag to y=$y80 left '$(window_title)'"
+  EXPECTED+=("$MID_HZ:drag" "$MID_HZ:$let_go")
+  sleep "$BURST_WAIT"
+
+  # The wheel then sets 80 exactly; notches in quick succession cut each
+  # other, the last one runs whole.
+  if [ "$let_go" -ne 80 ]; then
+    wheel_to "$MID_X" "$MID_HZ" 80
+    if [ "$WHEEL_NOTCHES" -gt 1 ]; then EXPECTED+=("$MID_HZ:drag"); fi
+    EXPECTED+=("$MID_HZ:80")
+    sleep "$BURST_WAIT"
+  fi
+}
