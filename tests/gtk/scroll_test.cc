@@ -105,6 +105,59 @@ TEST_F(Scroll, ConnectedHandlerStepsAndStartsANewBurst) {
   EXPECT_EQ(snapshot(h.tone).time_window, 0.5 + 0.001);
 }
 
+// Deltas no real device sends: only the sign of a smooth vertical delta
+// counts, so huge, infinite and subnormal ones are one step, while -0 and
+// NaN are no movement at all. A discrete notch ignores its deltas.
+TEST_F(Scroll, OddSmoothDeltasGiveOneStepOrNone) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double huge = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const auto UP = GDK_SCROLL_UP, DOWN = GDK_SCROLL_DOWN, SMOOTH = GDK_SCROLL_SMOOTH;
+  const std::vector<Step> steps = {
+      {"largest finite", false, 40, SMOOTH, huge, 0, true, 41},
+      {"largest finite, negative", false, 40, SMOOTH, -huge, 0, true, 39},
+      {"1e308 beside an infinite x", false, 40, SMOOTH, 1e308, inf, true, 41},
+      {"+inf", false, 40, SMOOTH, inf, 0, true, 41},
+      {"-inf", false, 40, SMOOTH, -inf, 0, true, 39},
+      {"+inf at the top bound", false, 120, SMOOTH, inf, 0, true, 120},
+      {"-inf at the bottom bound", false, 0, SMOOTH, -inf, 0, true, 0},
+      {"smallest subnormal", false, 40, SMOOTH, tiny, 0, true, 41},
+      {"smallest subnormal, negative", false, 40, SMOOTH, -tiny, 0, true, 39},
+      {"negative zero", false, 40, SMOOTH, -0.0, 0, false, 40},
+      {"negative zero beside an x", false, 40, SMOOTH, -0.0, -3.0, false, 40},
+      {"-NaN", false, 40, SMOOTH, -NaN, 0, false, 40},
+      {"NaN beside an infinite x", false, 40, SMOOTH, NaN, inf, false, 40},
+      {"notch up with a NaN delta", false, 40, UP, NaN, NaN, true, 39},
+      {"notch down with a -inf delta", false, 40, DOWN, -inf, 0, true, 41},
+      {"time window, +inf", true, 0.5, SMOOTH, inf, 0, true, 0.5 + 0.001},
+      {"time window, -inf at 0.001", true, 0.001, SMOOTH, -inf, 0, true, 0.001},
+      {"time window, +inf at 1.0", true, 1.0, SMOOTH, inf, 0, true, 1.0},
+      {"time window, subnormal", true, 0.5, SMOOTH, -tiny, 0, true, 0.5 - 0.001},
+      {"time window, NaN", true, 0.5, SMOOTH, NaN, 0, false, 0.5},
+      {"time window, negative zero", true, 0.5, SMOOTH, -0.0, 0, false, 0.5},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    GtkRange* slider = s.time_window ? h.time_slider() : h.slider(30);
+    auto handler = s.time_window ? ui::on_time_window_scroll : ui::on_attenuation_scroll;
+    gtk_range_set_value(slider, s.start);
+    EXPECT_EQ(call(handler, slider, s.direction, s.dy, s.dx) != FALSE, s.handled);
+    EXPECT_EQ(gtk_range_get_value(slider), s.expected);
+  }
+
+  // Through the signal, an infinite delta reaches the change handler as a
+  // plain one-dB step.
+  GtkWidget* slider = GTK_WIDGET(h.slider(16));
+  EventPtr down = scroll_event(slider, GDK_SCROLL_SMOOTH, inf);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(slider, "scroll-event", &down->scroll, &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(gtk_range_get_value(h.slider(16)), 41.0);
+  EXPECT_STREQ(h.label(16), "1000\n-41 dB");
+  EXPECT_STREQ(h.title(), "GTK3_Tonmira - 1000 Hz @ -41 dB | SR 48000 Hz");
+  expect_fresh_burst(h.tone, 1000, std::pow(10.0, -41.0 / 20.0));
+}
+
 }  // namespace
 }  // namespace tonmira::testing
 

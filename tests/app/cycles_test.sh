@@ -1,0 +1,108 @@
+# 100 start-close cycles in a row on a real-time paced device: each run
+# opens its window, plays, is closed as a window manager would close it,
+# exits 0 with the two reports and a silent stderr, and leaves nothing
+# running. Each run gets a session of its own, so anything it spawned would
+# still be found after it is gone.
+
+# Xvfb resets whenever its last client leaves, and refuses connections
+# while it does; between two runs the program is its only client.
+if [ -z "${TONMIRA_UNDER_XVFB:-}" ]; then
+  export TONMIRA_UNDER_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib.sh"
+
+CYCLES=${CYCLES:-100}
+REPORT=$'Default output device: Unknown output device
+Enumerated supported preferred sample rates:
+  48000 Hz | 2 ch | F32
+Selected output config: 48000 Hz | 2 ch | F32
+'
+
+fakedev_conf cycles 'channels_min 2 channels_max 2 rates [ 48000 ] formats [ "FLOAT_LE" ] pace "realtime"'
+
+# gone PID: true once the program has ended. Bash reaps its children on its
+# own, so an ended one is a zombie or has no /proc entry at all.
+gone() {
+  local state
+  state=$(sed -n 's/^[0-9]* (.*) \(.\) .*/\1/p' "/proc/$1/stat" 2>/dev/null || true)
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+
+# Polls fast instead of `xdotool search --sync`, which sleeps half a second
+# between tries and would dominate the run.
+poll_window() {
+  local pid=$1 window
+  for _ in $(seq 2000); do
+    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1) || true
+    if [ -n "$window" ]; then
+      echo "$window"
+      return 0
+    fi
+    gone "$pid" && return 1
+    sleep 0.01
+  done
+  return 1
+}
+
+# wait_exit PID: reaps it within 20 s; the status is in EXIT_STATUS.
+wait_exit() {
+  local pid=$1
+  for _ in $(seq 2000); do
+    gone "$pid" && break
+    sleep 0.01
+  done
+  gone "$pid" || fail "cycle $cycle: the program did not exit after the close"
+  EXIT_STATUS=0
+  wait "$pid" || EXIT_STATUS=$?
+}
+
+start=$(date +%s.%N)
+min_threads=
+max_threads=
+underrun_runs=0
+for cycle in $(seq "$CYCLES"); do
+  out="$WORK/cycle.out" err="$WORK/cycle.err"
+  # Not a group leader as a background job, so setsid execs without forking
+  # and $! is the program itself.
+  setsid "$TONMIRA" >"$out" 2>"$err" &
+  pid=$!
+  PIDS=("$pid")
+
+  window=$(poll_window "$pid") || fail "cycle $cycle: no window appeared; stderr:
+$(cat "$err")"
+  [ "$(cat "/proc/$pid/comm")" = tonmira ] || fail "cycle $cycle: pid $pid is not the program"
+
+  # The stream is running by the time the window shows: the main thread,
+  # GLib's worker and the stream's own thread at least.
+  threads=$(find "/proc/$pid/task" -mindepth 1 -maxdepth 1 | wc -l)
+  [ "$threads" -ge 3 ] || fail "cycle $cycle: only $threads threads while running"
+  if [ -z "$min_threads" ] || [ "$threads" -lt "$min_threads" ]; then min_threads=$threads; fi
+  if [ -z "$max_threads" ] || [ "$threads" -gt "$max_threads" ]; then max_threads=$threads; fi
+  children=$(ps --ppid "$pid" -o pid=,comm= || true)
+  [ -z "$children" ] || fail "cycle $cycle: the program started children: $children"
+
+  "$TOOLS_DIR/wm_close" "$window"
+  wait_exit "$pid"
+  PIDS=()
+
+  [ "$EXIT_STATUS" = 0 ] || fail "cycle $cycle: exit status $EXIT_STATUS"
+  expect_file "$out" "$REPORT$REPORT"
+  if [ -n "${TONMIRA_SANITIZED:-}" ]; then
+    # Sanitizers slow the stream thread enough for an occasional underrun
+    # while the window is built; that is timing, and the only line allowed.
+    grep -v -x 'audio stream error: Broken pipe' "$err" >"$err.rest" || true
+    expect_file "$err.rest" ""
+    if [ -s "$err" ]; then underrun_runs=$((underrun_runs + 1)); fi
+  else
+    expect_file "$err" ""
+  fi
+  left=$(ps -e -o sid=,pid=,comm= | awk -v sid="$pid" '$1 == sid' || true)
+  [ -z "$left" ] || fail "cycle $cycle: left behind: $left"
+  [ ! -e "/proc/$pid" ] || fail "cycle $cycle: pid $pid still exists"
+done
+end=$(date +%s.%N)
+
+echo "cycles: $CYCLES runs in $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s," \
+  "$min_threads to $max_threads threads while running, $underrun_runs with underruns"
+echo "cycles: OK"
