@@ -20,10 +20,12 @@ namespace {
 constexpr const char* PCM_NAME = "default";
 // Plug devices report up to 10000 channels; nobody listens to more than 32.
 constexpr unsigned MAX_LISTED_CHANNELS = 32;
-// A sound server at 192 kHz underran with 4 x 256 frames and did not with
-// 4096; sizing by time keeps the same margin at every rate without adding
-// latency at low rates.
-constexpr double BUFFER_SECONDS = 4096.0 / 192000.0;
+// The device buffer is the cushion against a sound server (or its client
+// thread in our process) that is late: through a server at 192 kHz on a
+// loaded machine, 21 ms underran again and again and 43 ms mostly held.
+// It is also the delay from a slider move to the new burst, which must stay
+// under 50 ms: 40 ms, whole periods, at every rate.
+constexpr double BUFFER_SECONDS = 0.040;
 constexpr snd_pcm_uframes_t MIN_PERIODS = 4;
 // Recoveries in a row that moved no frame: the device is not coming back.
 constexpr int MAX_FRUITLESS_RECOVERIES = 8;
@@ -315,7 +317,7 @@ class AlsaDevice final : public OutputDevice {
     if (err >= 0) err = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir);
     if (err < 0) return alsa_error(err);
     const auto wanted = static_cast<snd_pcm_uframes_t>(config.sample_rate * BUFFER_SECONDS);
-    const snd_pcm_uframes_t periods = std::max(MIN_PERIODS, (wanted + period - 1) / period);
+    const snd_pcm_uframes_t periods = std::max(MIN_PERIODS, wanted / period);
     buffer = periods * period;
     err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
     if (err >= 0) err = snd_pcm_hw_params(pcm, hw);

@@ -67,7 +67,7 @@ window_title() { xdotool getwindowname "$APP_WINDOW"; }
 
 # wait_title TEXT: waits until the title equals TEXT.
 wait_title() {
-  for _ in $(seq 100); do
+  for _ in $(seq $((PATIENCE * 5))); do
     [ "$(window_title)" = "$1" ] && return 0
     sleep 0.05
   done
@@ -98,7 +98,7 @@ SLIDER_Y=${SLIDER_Y:-300}
 # notch X Y BUTTON: one wheel click (4 up, 5 down) with the pointer at X,Y.
 notch() {
   xdotool mousemove "$1" "$2" click "$3"
-  sleep 0.15
+  sleep 0.05
 }
 
 # title_field FIELD: the frequency (1) or attenuation (2) the title names.
@@ -111,13 +111,29 @@ title_field() {
 # notch down is given only when the notch up reached a slider, since a wheel
 # click over the panel itself would scroll it.
 probe() {
-  local before after
+  local before
   before=$(window_title)
   notch "$1" "$SLIDER_Y" 4
-  after=$(window_title)
-  if [ "$after" = "$before" ] || [ "$(title_field 2)" != 39 ]; then return 0; fi
+  title_changes_from "$before" || return 0
+  [ "$(title_field 2)" = 39 ] || return 0
   notch "$1" "$SLIDER_Y" 5
+  for _ in $(seq "$PATIENCE"); do
+    [ "$(title_field 2)" = 40 ] && break
+    sleep 0.05
+  done
   title_field 1
+}
+
+# Sanitized builds answer slowly; how many 50 ms polls to wait for a title.
+if [ -n "${TONMIRA_SANITIZED:-}" ]; then PATIENCE=80; else PATIENCE=20; fi
+
+# title_changes_from TEXT: waits a while for the title to differ from TEXT.
+title_changes_from() {
+  for _ in $(seq "$PATIENCE"); do
+    [ "$(window_title)" != "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
 }
 
 # find_column FREQ: COLUMN_X is a pointer x over that column's slider. Leaves
