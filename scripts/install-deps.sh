@@ -15,6 +15,7 @@ TEST_PACKAGES=(
   pulseaudio pulseaudio-utils libasound2-plugins
   python3 procps
   desktop-file-utils appstream
+  clang-14 libclang-rt-14-dev
 )
 
 case "${1:-}" in

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures, builds and runs every test through ctest: once plainly, then
-# once under AddressSanitizer with UndefinedBehaviorSanitizer and once under
+# once under AddressSanitizer with UndefinedBehaviorSanitizer (float-cast-
+# overflow too, which g++ leaves out of "undefined") and once under
 # ThreadSanitizer. Any sanitizer report fails the test it comes from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,7 @@ run_suite build
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0
-  run_suite build-asan -DTONMIRA_SANITIZE=address,undefined -DTONMIRA_BENCH=OFF
+  run_suite build-asan -DTONMIRA_SANITIZE=address,undefined,float-cast-overflow -DTONMIRA_BENCH=OFF
 )
 (
   export TONMIRA_SANITIZED=1
