@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Throughput of Tonmira's generator against SoX's sine synthesis, side by
+# side in one hyperfine run: 60 s of mono F32 samples at 192 kHz with fades,
+# written to stdout and thrown away. SoX's fade is not ours; it serves only
+# as an anchor. Both outputs are checked to be the same length first.
+#   BUILD=build RUNS=10 bash bench/generator_bench.sh
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(cd "${BUILD:-$ROOT/build}" && pwd)
+GEN="$BUILD/bench/generator_stdout"
+RUNS=${RUNS:-10}
+for tool in hyperfine sox python3; do
+  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
+done
+[ -x "$GEN" ] || { echo "missing $GEN: build first" >&2; exit 1; }
+
+OURS="$GEN 60 192000 1000 0"
+SOX="sox -n -r 192000 -c 1 -t f32 - synth 60 sine 1000 fade l 0.5 60 0.5"
+expected=$((60 * 192000 * 4))
+for cmd in "$OURS" "$SOX"; do
+  bytes=$($cmd | wc -c)
+  [ "$bytes" -eq "$expected" ] || { echo "'$cmd' wrote $bytes bytes, not $expected" >&2; exit 1; }
+done
+
+JSON=$(mktemp)
+trap 'rm -f "$JSON"' EXIT
+hyperfine -N --style basic --warmup 1 --runs "$RUNS" --export-json "$JSON" \
+  -n tonmira "$OURS" -n sox "$SOX"
+python3 - "$JSON" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+t, s = r["tonmira"], r["sox"]
+print("\n| generator | mean s | user s | system s | samples/s |\n|---|---|---|---|---|")
+for name, x in (("Tonmira", t), ("SoX", s)):
+    print(f"| {name} | {x['mean']:.3f} ± {x['stddev']:.3f} | {x['user']:.3f} | {x['system']:.3f} "
+          f"| {60 * 192000 / x['mean'] / 1e6:.1f} M |")
+print(f"\nTonmira's time / SoX's time: {t['mean'] / s['mean']:.2f}")
+PY

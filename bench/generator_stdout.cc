@@ -1,0 +1,75 @@
+// Tonmira's generator as a filter: bursts back to back, generated the way the
+// audio thread does (256 frames per hold of the lock), written to stdout as
+// raw mono F32. For throughput against other synthesisers.
+//   generator_stdout [SECONDS=60] [RATE=192000] [FREQUENCY=1000] [ATTENUATION_DB=0]
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "tone/tone_state.h"
+
+namespace {
+
+constexpr std::size_t FRAMES_PER_LOCK = 256;
+constexpr std::size_t FRAMES_PER_WRITE = 16384;
+
+bool write_all(const float* data, std::size_t count) {
+  const char* p = reinterpret_cast<const char*>(data);
+  std::size_t left = count * sizeof(float);
+  while (left > 0) {
+    const ssize_t n = write(STDOUT_FILENO, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+double arg(int argc, char** argv, int i, double fallback) {
+  return argc > i ? std::strtod(argv[i], nullptr) : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tonmira;
+  const double seconds = arg(argc, argv, 1, 60.0);
+  const auto rate = static_cast<std::uint32_t>(arg(argc, argv, 2, 192000.0));
+  const auto hz = static_cast<std::int32_t>(arg(argc, argv, 3, 1000.0));
+  const double gain = std::pow(10.0, arg(argc, argv, 4, 0.0) / -20.0);
+  if (seconds <= 0 || rate == 0) {
+    std::fprintf(stderr, "usage: %s [SECONDS] [RATE] [FREQUENCY] [ATTENUATION_DB]\n", argv[0]);
+    return 2;
+  }
+
+  auto shared = tone::make_tone_state(rate);
+  std::uint64_t left = static_cast<std::uint64_t>(std::llround(seconds * rate));
+  std::vector<float> out(FRAMES_PER_WRITE);
+  while (left > 0) {
+    const std::size_t chunk = std::min<std::uint64_t>(left, FRAMES_PER_WRITE);
+    for (std::size_t done = 0; done < chunk;) {
+      const std::size_t n = std::min(FRAMES_PER_LOCK, chunk - done);
+      auto g = shared->lock();
+      for (std::size_t i = 0; i < n; ++i) {
+        if (g->finished) tone::restart_burst(*g, hz, gain);
+        out[done + i] = tone::next_sample(*g);
+      }
+      done += n;
+    }
+    if (!write_all(out.data(), chunk)) {
+      std::perror("generator_stdout: write");
+      return 1;
+    }
+    left -= chunk;
+  }
+  return 0;
+}

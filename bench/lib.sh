@@ -1,0 +1,118 @@
+# Shared pieces of the whole-process scripts: X servers and a sound server of
+# their own, CPU and memory of a process, and the window helpers of the
+# program's test scripts. Everything started is stopped by its PID on exit.
+#   BUILD   the build folder (default: build)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=$(cd "${BUILD:-$ROOT/build}" && pwd)
+export TONMIRA=${TONMIRA:-$BUILD/tonmira}
+export FAKEDEV_PLUGIN=$BUILD/tests/fakedev/libasound_module_pcm_fakedev.so
+export TOOLS_DIR=$BUILD/tests/tools
+BENCH_DIR=$BUILD/bench
+for f in "$TONMIRA" "$FAKEDEV_PLUGIN" "$TOOLS_DIR/wm_close" "$BENCH_DIR/xprobe" "$BENCH_DIR/bare_window"; do
+  [ -e "$f" ] || { echo "missing $f: build first (cmake --build $BUILD)" >&2; exit 1; }
+done
+
+# The test helpers bring WORK, PIDS, the cleanup trap, fail, fakedev_conf,
+# wait_window, window_title, notch and find_column. The X servers are ours.
+export TONMIRA_UNDER_XVFB=1
+source "$ROOT/tests/app/lib.sh"
+# Timing runs take no warnings-as-errors.
+unset G_DEBUG
+
+CLK_TCK=$(getconf CLK_TCK)
+
+track() { PIDS+=("$1"); }
+
+# stop PID: stops a process we started and waits for it if it is our child.
+stop() {
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.05; done
+  kill -9 "$1" 2>/dev/null || true
+}
+
+# Replaces the test helpers' cleanup: last started, first stopped, and each
+# waited for, so that nothing still writes into WORK as it goes.
+cleanup() {
+  local i
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do stop "${PIDS[i]}"; done
+  rm -rf "$WORK"
+}
+
+# start_xvfb NAME: an X server of its own, so that its CPU is one program's.
+# Sets XVFB_PID[NAME] and XVFB_DISPLAY[NAME].
+declare -A XVFB_PID XVFB_DISPLAY
+start_xvfb() {
+  local file="$WORK/$1.display"
+  : >"$file"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" 2>"$WORK/$1.xvfb.log" &
+  XVFB_PID[$1]=$!
+  track "${XVFB_PID[$1]}"
+  for _ in $(seq 200); do
+    if [ -s "$file" ]; then
+      XVFB_DISPLAY[$1]=":$(head -n1 "$file")"
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "Xvfb $1 did not start"
+}
+
+# start_pulse: a PulseAudio server with a null sink, kept busy by a silent
+# stream so that it leaves its 2-second idle blocks; ALSA's default device
+# goes to it. Sets PULSE_PID, PULSE_LOG and KEEPALIVE_PID (the silent stream). PULSE_LOG_LEVEL: info or debug.
+start_pulse() {
+  export XDG_RUNTIME_DIR="$WORK/xdg" HOME="$WORK/home"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  mkdir -p "$HOME"
+  cat >"$WORK/server.pa" <<PA
+load-module module-null-sink sink_name=testsink rate=48000 channels=2 format=float32le
+load-module module-native-protocol-unix auth-anonymous=1
+set-default-sink testsink
+PA
+  PULSE_LOG="$WORK/pulse.log"
+  pulseaudio -D --exit-idle-time=-1 --system=false -n -F "$WORK/server.pa" \
+    --log-target="file:$PULSE_LOG" --log-level="${PULSE_LOG_LEVEL:-info}"
+  for _ in $(seq 100); do [ -s "$XDG_RUNTIME_DIR/pulse/pid" ] && break; sleep 0.05; done
+  PULSE_PID=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
+  track "$PULSE_PID"
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+  pacat -p --latency-msec=100 --format=float32le --rate=48000 --channels=2 /dev/zero &
+  KEEPALIVE_PID=$!
+  track "$KEEPALIVE_PID"
+  local usec=""
+  for _ in $(seq 100); do
+    usec=$(pactl list sinks | sed -n 's/^\s*Latency: \([0-9]*\) usec.*/\1/p' | head -n1)
+    [ -n "$usec" ] && [ "$usec" -lt 100000 ] && break
+    sleep 0.1
+  done
+  local conf="$WORK/pulse-alsa.conf"
+  cat >"$conf" <<CONF
+pcm.!default { type pulse server "unix:$XDG_RUNTIME_DIR/pulse/native" }
+ctl.!default { type pulse server "unix:$XDG_RUNTIME_DIR/pulse/native" }
+CONF
+  export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$conf"
+}
+
+# cpu_ticks PID: user + system time so far, in clock ticks (threads included).
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+
+# thread_ticks PID: "TID NAME TICKS" for each thread.
+thread_ticks() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    sed 's/^\([0-9]*\) (\(.*\)) /\1 \2 /' "$task/stat" | awk '{print $1, $2, $14 + $15}'
+  done 2>/dev/null
+}
+
+# rss_kib PID
+rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+
+# percent TICKS SECONDS: share of one core.
+percent() { awk -v t="$1" -v s="$2" -v hz="$CLK_TCK" 'BEGIN {printf "%.1f", 100 * t / hz / s}'; }
+
+# threads PID: scheduling class and real-time priority of each thread.
+threads() { ps -L -o tid=,cls=,rtprio=,comm= -p "$1" | awk '{printf "%s %s/%s; ", $4, $2, $3}'; }
+
+now_ns() { "$BENCH_DIR/xprobe" now; }

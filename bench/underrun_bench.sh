@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Underruns of the program's stream at 192 kHz through PulseAudio while a
+# wheel notch over the 1000 Hz column restarts the burst every 1.5 s.
+#   LOAD=1      also keeps every core busy with `yes > /dev/null`, one per core
+#   MINUTES=5   length of the run
+#   BUILD=build the build to run; one configured with -DTONMIRA_REALTIME=OFF
+#               measures the stream thread at normal priority
+# Two counts: the program's "audio stream error: Broken pipe" lines (at most
+# one a second: the program throttles them, so this counts seconds with an
+# underrun), and the server's own, the "end of underrun" lines of its debug
+# log once the program's stream is the only one left.
+#   BUILD=build LOAD=1 bash bench/underrun_bench.sh
+source "$(dirname "$0")/lib.sh"
+
+MINUTES=${MINUTES:-5}
+LOAD=${LOAD:-0}
+
+PULSE_LOG_LEVEL=debug start_pulse
+start_xvfb underrun
+export DISPLAY=${XVFB_DISPLAY[underrun]}
+"$TONMIRA" >"$WORK/app.out" 2>"$WORK/app.err" &
+APP_PID=$!
+track "$APP_PID"
+wait_window
+grep -q "Selected output config: 192000 Hz" "$WORK/app.out" || fail "the program did not select 192000 Hz"
+find_column 1000
+sleep 1
+# From here the program's stream keeps the sink awake on its own.
+stop "$KEEPALIVE_PID"
+sleep 1
+
+LOAD_PIDS=()
+if [ "$LOAD" = 1 ]; then
+  for _ in $(seq "$(nproc)"); do
+    yes >/dev/null &
+    LOAD_PIDS+=($!)
+    track $!
+  done
+fi
+
+err_before=$(grep -c "audio stream error: Broken pipe" "$WORK/app.err" || true)
+log_before=$(wc -l <"$PULSE_LOG")
+sched=$(threads "$APP_PID")
+ticks_before=$(cpu_ticks "$APP_PID")
+end=$((SECONDS + MINUTES * 60))
+button=4
+notches=0
+while [ "$SECONDS" -lt "$end" ]; do
+  xdotool mousemove "$COLUMN_X" "$SLIDER_Y" click "$button"
+  notches=$((notches + 1))
+  button=$((button == 4 ? 5 : 4))
+  sleep 1.5
+done
+ticks_after=$(cpu_ticks "$APP_PID")
+for pid in "${LOAD_PIDS[@]}"; do stop "$pid"; done
+sleep 1
+
+err_after=$(grep -c "audio stream error: Broken pipe" "$WORK/app.err" || true)
+server=$(tail -n +"$((log_before + 1))" "$PULSE_LOG" | grep -c "end of underrun" || true)
+other=$(grep -v "audio stream error: Broken pipe" "$WORK/app.err" | sort | uniq -c || true)
+
+printf 'Underruns at 192 kHz through PulseAudio over %s min, %s notches, load: %s (%s cores, load average %s)\n' \
+  "$MINUTES" "$notches" "$([ "$LOAD" = 1 ] && echo "$(nproc) x yes" || echo none)" "$(nproc)" \
+  "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '| "Broken pipe" lines | server'"'"'s underruns | program CPU %% |\n|---|---|---|\n'
+printf '| %s | %s | %s |\n' "$((err_after - err_before))" "$server" \
+  "$(percent $((ticks_after - ticks_before)) $((MINUTES * 60)))"
+printf 'Program threads (class/rt priority): %s\n' "$sched"
+printf 'Server threads: %s\n' "$(threads "$PULSE_PID")"
+[ -n "$other" ] && printf 'Other stderr lines:\n%s\n' "$other"
+exit 0
