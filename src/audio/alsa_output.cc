@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -20,11 +21,16 @@ namespace {
 constexpr const char* PCM_NAME = "default";
 // Plug devices report up to 10000 channels; nobody listens to more than 32.
 constexpr unsigned MAX_LISTED_CHANNELS = 32;
-// The device buffer is the cushion against a sound server (or its client
-// thread in our process) that is late: through a server at 192 kHz on a
-// loaded machine, 21 ms underran again and again and 43 ms mostly held.
-// It is also the delay from a slider move to the new burst, which must stay
-// under 50 ms: 40 ms, whole periods, at every rate.
+// The data callback always gets the requested 256 frames, but the device's
+// period is sized by time: 256 frames at 48 kHz, and a multiple of 256 at
+// higher rates. Through a sound server at 192 kHz, 256-frame periods woke
+// our thread, the server's client thread and the server 750 times a second,
+// cost a third of a core and underran under load; 1024 did not.
+constexpr double PERIOD_SECONDS = 256.0 / 48000.0;
+// The device buffer is the cushion against a server (or its client thread
+// in our process) that is late: 21 ms underran on a loaded machine, 40 ms
+// held. It is also most of the delay from a slider move to the new burst,
+// which must stay under 50 ms: 40 ms at most, in whole periods.
 constexpr double BUFFER_SECONDS = 0.040;
 constexpr snd_pcm_uframes_t MIN_PERIODS = 4;
 // Recoveries in a row that moved no frame: the device is not coming back.
@@ -138,11 +144,11 @@ void request_realtime_priority() {
 class AlsaStream final : public OutputStream {
  public:
   template <class T>
-  AlsaStream(Pcm pcm, unsigned channels, snd_pcm_uframes_t period, DataCallback data,
+  AlsaStream(Pcm pcm, unsigned channels, snd_pcm_uframes_t chunk, DataCallback data,
              ErrorCallback error, std::vector<T> buffer)
       : pcm_(std::move(pcm)),
         channels_(channels),
-        period_(period),
+        chunk_(chunk),
         data_(std::move(data)),
         error_(std::move(error)),
         buffer_(std::move(buffer)) {}
@@ -184,7 +190,7 @@ class AlsaStream final : public OutputStream {
     while (!stop_.load(std::memory_order_acquire)) {
       callback(std::span<Sample>(samples));
       const Sample* next = samples.data();
-      snd_pcm_uframes_t left = period_;
+      snd_pcm_uframes_t left = chunk_;
       while (left > 0) {
         if (stop_.load(std::memory_order_acquire)) return;
         const snd_pcm_sframes_t written = snd_pcm_writei(pcm_.get(), next, left);
@@ -210,7 +216,7 @@ class AlsaStream final : public OutputStream {
 
   Pcm pcm_;
   const unsigned channels_;
-  const snd_pcm_uframes_t period_;
+  const snd_pcm_uframes_t chunk_;  // frames per data callback
   DataCallback data_;
   ErrorCallback error_;
   Buffer buffer_;
@@ -280,20 +286,21 @@ class AlsaDevice final : public OutputDevice {
     snd_pcm_t* handle = pcm->get();
     auto hw = alloc_hw_params();
     if (!hw) return std::move(hw).error();
-    snd_pcm_uframes_t period = config.buffer_frames;
+    const snd_pcm_uframes_t chunk = std::max<snd_pcm_uframes_t>(config.buffer_frames, 1);
+    snd_pcm_uframes_t period = 0;
     snd_pcm_uframes_t buffer = 0;
-    if (auto status = configure_hw(handle, hw->get(), config, alsa_format_of(data), period,
+    if (auto status = configure_hw(handle, hw->get(), config, alsa_format_of(data), chunk, period,
                                    buffer);
         !status) {
       return std::move(status).error();
     }
-    if (auto status = configure_sw(handle, period, buffer); !status) {
+    if (auto status = configure_sw(handle, chunk, period, buffer); !status) {
       return std::move(status).error();
     }
-    const std::size_t samples = static_cast<std::size_t>(period) * config.channels;
+    const std::size_t samples = static_cast<std::size_t>(chunk) * config.channels;
     auto make = [&](auto zero) -> std::unique_ptr<OutputStream> {
       using T = decltype(zero);
-      return std::make_unique<AlsaStream>(std::move(*pcm), config.channels, period,
+      return std::make_unique<AlsaStream>(std::move(*pcm), config.channels, chunk,
                                           std::move(data), std::move(error),
                                           std::vector<T>(samples, zero));
     };
@@ -306,13 +313,17 @@ class AlsaDevice final : public OutputDevice {
 
  private:
   static Status configure_hw(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, const StreamConfig& config,
-                             snd_pcm_format_t format, snd_pcm_uframes_t& period,
-                             snd_pcm_uframes_t& buffer) {
+                             snd_pcm_format_t format, snd_pcm_uframes_t chunk,
+                             snd_pcm_uframes_t& period, snd_pcm_uframes_t& buffer) {
     int err = snd_pcm_hw_params_any(pcm, hw);
     if (err >= 0) err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
     if (err >= 0) err = snd_pcm_hw_params_set_format(pcm, hw, format);
     if (err >= 0) err = snd_pcm_hw_params_set_channels(pcm, hw, config.channels);
     if (err >= 0) err = snd_pcm_hw_params_set_rate(pcm, hw, config.sample_rate, 0);
+    const auto chunks = std::max<snd_pcm_uframes_t>(
+        1, static_cast<snd_pcm_uframes_t>(std::lround(config.sample_rate * PERIOD_SECONDS /
+                                                      static_cast<double>(chunk))));
+    period = chunks * chunk;
     int dir = 0;
     if (err >= 0) err = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir);
     if (err < 0) return alsa_error(err);
@@ -327,14 +338,15 @@ class AlsaDevice final : public OutputDevice {
     return {};
   }
 
-  static Status configure_sw(snd_pcm_t* pcm, snd_pcm_uframes_t period, snd_pcm_uframes_t buffer) {
+  static Status configure_sw(snd_pcm_t* pcm, snd_pcm_uframes_t chunk, snd_pcm_uframes_t period,
+                            snd_pcm_uframes_t buffer) {
     snd_pcm_sw_params_t* raw = nullptr;
     int err = snd_pcm_sw_params_malloc(&raw);
     if (err < 0) return alsa_error(err);
     SwParams sw(raw);
     err = snd_pcm_sw_params_current(pcm, raw);
     // Start once the buffer is full, so playing begins with a full cushion.
-    if (err >= 0) err = snd_pcm_sw_params_set_start_threshold(pcm, raw, buffer / period * period);
+    if (err >= 0) err = snd_pcm_sw_params_set_start_threshold(pcm, raw, buffer / chunk * chunk);
     if (err >= 0) err = snd_pcm_sw_params_set_avail_min(pcm, raw, period);
     if (err >= 0) err = snd_pcm_sw_params(pcm, raw);
     if (err < 0) return alsa_error(err);

@@ -4,6 +4,8 @@
 // a burst restart, a time-window store, or a snapshot for the view.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <algorithm>
 #include <cmath>
@@ -108,6 +110,29 @@ inline float next_sample(ToneState& s) {
 // The caller holds the record's mutex.
 void restart_burst(ToneState& state, std::int32_t frequency_hz, double gain);
 
+// The audio thread runs with real-time priority and blocks on this lock
+// while the UI thread holds it. Priority inheritance lifts the UI thread
+// meanwhile, so that it is not preempted inside its short critical section.
+class PiMutex {
+ public:
+  PiMutex() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+    pthread_mutex_init(&mutex_, &attr);
+    pthread_mutexattr_destroy(&attr);
+  }
+  ~PiMutex() { pthread_mutex_destroy(&mutex_); }
+  PiMutex(const PiMutex&) = delete;
+  PiMutex& operator=(const PiMutex&) = delete;
+
+  void lock() { pthread_mutex_lock(&mutex_); }
+  void unlock() { pthread_mutex_unlock(&mutex_); }
+
+ private:
+  pthread_mutex_t mutex_;
+};
+
 // The record with its mutex and the mark that a holder failed while holding
 // the lock. Shared between threads through ToneRef (atomic count).
 class SharedTone {
@@ -135,14 +160,14 @@ class SharedTone {
 
    private:
     SharedTone& owner_;
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<PiMutex> lock_;
     int exceptions_;
   };
 
   [[nodiscard]] Guard lock() { return Guard(*this); }
 
  private:
-  std::mutex mutex_;
+  PiMutex mutex_;
   bool unusable_ = false;  // guarded by mutex_
   ToneState state_;
 };
