@@ -22,15 +22,15 @@ constexpr const char* PCM_NAME = "default";
 // Plug devices report up to 10000 channels; nobody listens to more than 32.
 constexpr unsigned MAX_LISTED_CHANNELS = 32;
 // The data callback always gets the requested 256 frames, but the device's
-// period is sized by time: 256 frames at 48 kHz, and a multiple of 256 at
-// higher rates. Through a sound server at 192 kHz, 256-frame periods woke
-// our thread, the server's client thread and the server 750 times a second,
-// cost a third of a core and underran under load; 1024 did not.
+// period is sized by time: 256 frames at 48 kHz, a multiple of 256 at higher
+// rates. Through a sound server at 192 kHz, 256-frame periods woke our
+// thread, the server's client thread in our process and the server 750
+// times a second, cost a third of a core and underran; 1024 did neither.
 constexpr double PERIOD_SECONDS = 256.0 / 48000.0;
-// The device buffer is the cushion against a server (or its client thread
-// in our process) that is late: 21 ms underran on a loaded machine, 40 ms
-// held. It is also most of the delay from a slider move to the new burst,
-// which must stay under 50 ms: 40 ms at most, in whole periods.
+// The device buffer is the cushion against a server that is late: 21 ms
+// underran on a loaded machine, 40 ms held. It is also most of the delay from
+// a slider move to the new burst, which must stay under 50 ms: 40 ms at
+// most, in whole periods.
 constexpr double BUFFER_SECONDS = 0.040;
 constexpr snd_pcm_uframes_t MIN_PERIODS = 4;
 // Recoveries in a row that moved no frame: the device is not coming back.
