@@ -119,15 +119,16 @@ class UnderrunThrottle {
   bool should_report() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    if (reported_ && now.tv_sec - last_.tv_sec < 1) return false;
+    const std::int64_t now_ns = std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+    if (reported_ && now_ns - last_ns_ < 1'000'000'000) return false;
     reported_ = true;
-    last_ = now;
+    last_ns_ = now_ns;
     return true;
   }
 
  private:
   bool reported_ = false;
-  timespec last_{};
+  std::int64_t last_ns_ = 0;
 };
 
 // A modest real-time priority keeps the stream fed while other programs load
