@@ -15,6 +15,8 @@ void restart_burst(ToneState& s, std::int32_t frequency_hz, double gain) {
   s.write_index = 0;
   s.remaining = saturating_cast<std::uint64_t>(static_cast<double>(s.sample_rate) * 3.0);
   s.finished = false;
+  s.dropout = false;
+  s.discard_queued = true;
 }
 
 SharedTone::SharedTone(std::uint32_t sample_rate) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -36,6 +37,15 @@ struct ToneState {
   // for x in 0..R; the same pow() the generator would evaluate, worked out
   // once at creation so the audio thread runs no pow() during fades.
   std::vector<double> fade_gain;
+  // What the UI thread last learned of the output stream. Only the UI thread
+  // writes these; they live here so that the controls and the view, which
+  // already lock the record, see the same truth.
+  bool output_stopped = false;
+  std::array<char, 256> output_error{};  // why it stopped, NUL-terminated
+  bool dropout = false;                  // the device ran dry during this burst
+  // Set by restart_burst and taken by the data callback: whatever is still
+  // queued at the device belongs to the burst that the restart cut short.
+  bool discard_queued = false;
 };
 
 // Burst length N and ramp length R at a sample rate, and next_sample: one
