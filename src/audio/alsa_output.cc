@@ -5,12 +5,14 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <optional>
 #include <ctime>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -22,17 +24,20 @@ constexpr const char* PCM_NAME = "default";
 // Plug devices report up to 10000 channels; nobody listens to more than 32.
 constexpr unsigned MAX_LISTED_CHANNELS = 32;
 // The data callback always gets the requested 256 frames, but the device's
-// period is sized by time: 256 frames at 48 kHz, a multiple of 256 at higher
-// rates. Through a sound server at 192 kHz, 256-frame periods woke our
-// thread, the server's client thread in our process and the server 750
-// times a second, cost a third of a core and underran; 1024 did neither.
-constexpr double PERIOD_SECONDS = 256.0 / 48000.0;
-// The device buffer is the cushion against a server that is late: 21 ms
-// underran on a loaded machine, 40 ms held. It is also most of the delay from
-// a slider move to the new burst, which must stay under 50 ms: 40 ms at
-// most, in whole periods.
-constexpr double BUFFER_SECONDS = 0.040;
-constexpr snd_pcm_uframes_t MIN_PERIODS = 4;
+// period is sized by time. Through a PipeWire plugin the period becomes the
+// node's latency, and a short one pulls the whole desktop graph down to its
+// cycle: at 5.3 ms a host stealing 2 % of the CPU dropped whole blocks, at
+// 21.3 ms cycles were still lost under a build, at 42.7 ms none were.
+constexpr double PERIOD_SECONDS = 2048.0 / 48000.0;
+// The device buffer is the cushion against a server that is late. On a
+// virtual machine whose host steals CPU under load, 37-192 ms buffers all
+// had gaps during a build and 256 ms had none. It does not delay a new
+// burst: a restart drops what is queued (Fill::ReplaceQueued).
+constexpr double BUFFER_SECONDS = 0.256;
+constexpr snd_pcm_uframes_t MIN_PERIODS = 2;
+// Silence ahead of a burst that replaced the queue. Through PulseAudio the
+// first 7.7-7.9 ms after a drop never reached the sink.
+constexpr double RESTART_LEAD_SECONDS = 0.020;
 // Recoveries in a row that moved no frame: the device is not coming back.
 constexpr int MAX_FRUITLESS_RECOVERIES = 8;
 
@@ -142,22 +147,54 @@ void request_realtime_priority() {
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
+// Sound-server plugins start their client threads inside snd_pcm_open, and a
+// thread inherits the policy of the thread that creates it. Opening from a
+// real-time thread therefore puts the plugin's threads on the audio path at
+// our priority too; a starved client thread drops out like a starved stream
+// thread. Runs `work` inline if no thread can be started.
+template <class Work>
+auto on_realtime_thread(Work work) -> decltype(work()) {
+  std::optional<decltype(work())> result;
+  try {
+    std::thread opener([&] {
+      pthread_setname_np(pthread_self(), "tonmira-open");
+      request_realtime_priority();
+      result.emplace(work());
+    });
+    opener.join();
+  } catch (const std::system_error&) {
+    if (!result) result.emplace(work());
+  }
+  return std::move(*result);
+}
+
 class AlsaStream final : public OutputStream {
  public:
+  // `silence` is one chunk of the sample type's silence.
   template <class T>
-  AlsaStream(Pcm pcm, unsigned channels, snd_pcm_uframes_t chunk, DataCallback data,
-             ErrorCallback error, std::vector<T> buffer)
+  AlsaStream(Pcm pcm, unsigned channels, snd_pcm_uframes_t chunk, snd_pcm_uframes_t lead_chunks,
+             DataCallback data, ErrorCallback error, std::vector<T> silence)
       : pcm_(std::move(pcm)),
         channels_(channels),
         chunk_(chunk),
+        lead_chunks_(lead_chunks),
         data_(std::move(data)),
         error_(std::move(error)),
-        buffer_(std::move(buffer)) {}
+        buffer_(silence),
+        silence_(std::move(silence)) {}
 
   ~AlsaStream() override {
     stop_.store(true, std::memory_order_release);
     if (thread_.joinable()) thread_.join();
     snd_pcm_drop(pcm_.get());
+  }
+
+  StreamHealth health() const override {
+    StreamHealth h;
+    h.underruns = underruns_.load(std::memory_order_relaxed);
+    h.stopped = stopped_.load(std::memory_order_acquire);
+    if (h.stopped) h.reason = reason_.data();
+    return h;
   }
 
   Status play() override {
@@ -175,6 +212,7 @@ class AlsaStream final : public OutputStream {
                               std::vector<std::uint16_t>>;
 
   void run() {
+    pthread_setname_np(pthread_self(), "tonmira-audio");
     request_realtime_priority();
     switch (data_.index()) {
       case 0: pump<float>(std::get<0>(data_)); break;
@@ -186,42 +224,79 @@ class AlsaStream final : public OutputStream {
   template <class Sample, class Callback>
   void pump(Callback& callback) {
     auto& samples = std::get<std::vector<Sample>>(buffer_);
+    const auto& silence = std::get<std::vector<Sample>>(silence_);
+    Writer writer{*this, {}, 0};
+    while (!stop_.load(std::memory_order_acquire)) {
+      if (callback(std::span<Sample>(samples)) == Fill::ReplaceQueued) {
+        // The stale frames go, and the new buffer plays next; with the start
+        // threshold at a full buffer, playing resumes once it is refilled,
+        // which takes the generator a few milliseconds. A sound server loses
+        // the first milliseconds of a stream that starts afresh, so a lead
+        // of silence goes first and the new buffer arrives whole.
+        snd_pcm_drop(pcm_.get());
+        snd_pcm_prepare(pcm_.get());
+        for (snd_pcm_uframes_t i = 0; i < lead_chunks_; ++i) {
+          if (!writer.write(silence.data())) return;
+        }
+      }
+      if (!writer.write(samples.data())) return;
+    }
+  }
+
+  // Writes whole chunks, recovering from underruns; false once the stream
+  // is to end.
+  struct Writer {
+    AlsaStream& stream;
     UnderrunThrottle throttle;
     int fruitless = 0;
-    while (!stop_.load(std::memory_order_acquire)) {
-      callback(std::span<Sample>(samples));
-      const Sample* next = samples.data();
-      snd_pcm_uframes_t left = chunk_;
+
+    template <class Sample>
+    bool write(const Sample* next) {
+      snd_pcm_t* pcm = stream.pcm_.get();
+      snd_pcm_uframes_t left = stream.chunk_;
       while (left > 0) {
-        if (stop_.load(std::memory_order_acquire)) return;
-        const snd_pcm_sframes_t written = snd_pcm_writei(pcm_.get(), next, left);
+        if (stream.stop_.load(std::memory_order_acquire)) return false;
+        const snd_pcm_sframes_t written = snd_pcm_writei(pcm, next, left);
         if (written >= 0) {
-          next += static_cast<std::size_t>(written) * channels_;
+          next += static_cast<std::size_t>(written) * stream.channels_;
           left -= static_cast<snd_pcm_uframes_t>(written);
           if (written > 0) fruitless = 0;
           continue;
         }
         const int err = static_cast<int>(written);
         if (err == -EAGAIN) {
-          snd_pcm_wait(pcm_.get(), 100);
+          snd_pcm_wait(pcm, 100);
           continue;
         }
-        if (snd_pcm_recover(pcm_.get(), err, 1) < 0 || ++fruitless > MAX_FRUITLESS_RECOVERIES) {
-          error_(snd_strerror(err));
-          return;
+        if (snd_pcm_recover(pcm, err, 1) < 0 || ++fruitless > MAX_FRUITLESS_RECOVERIES) {
+          stream.stop_for_good(err);
+          stream.error_(snd_strerror(err));
+          return false;
         }
-        if (err != -EINTR && throttle.should_report()) error_(snd_strerror(err));
+        if (err == -EPIPE) stream.underruns_.fetch_add(1, std::memory_order_relaxed);
+        if (err != -EINTR && throttle.should_report()) stream.error_(snd_strerror(err));
       }
+      return true;
     }
+  };
+
+  void stop_for_good(int err) {
+    std::snprintf(reason_.data(), reason_.size(), "%s", snd_strerror(err));
+    stopped_.store(true, std::memory_order_release);
   }
 
   Pcm pcm_;
   const unsigned channels_;
   const snd_pcm_uframes_t chunk_;  // frames per data callback
+  const snd_pcm_uframes_t lead_chunks_;  // of silence before a replacing buffer
   DataCallback data_;
   ErrorCallback error_;
   Buffer buffer_;
+  const Buffer silence_;
   std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> underruns_{0};
+  std::atomic<bool> stopped_{false};
+  std::array<char, 256> reason_{};  // written once, before stopped_
   std::thread thread_;
 };
 
@@ -282,26 +357,23 @@ class AlsaDevice final : public OutputDevice {
   Result<std::unique_ptr<OutputStream>> build_stream(const StreamConfig& config,
                                                      DataCallback data,
                                                      ErrorCallback error) override {
-    auto pcm = open_pcm(0);
-    if (!pcm) return std::move(pcm).error();
-    snd_pcm_t* handle = pcm->get();
-    auto hw = alloc_hw_params();
-    if (!hw) return std::move(hw).error();
     const snd_pcm_uframes_t chunk = std::max<snd_pcm_uframes_t>(config.buffer_frames, 1);
-    snd_pcm_uframes_t period = 0;
-    snd_pcm_uframes_t buffer = 0;
-    if (auto status = configure_hw(handle, hw->get(), config, alsa_format_of(data), chunk, period,
-                                   buffer);
-        !status) {
-      return std::move(status).error();
-    }
-    if (auto status = configure_sw(handle, chunk, period, buffer); !status) {
-      return std::move(status).error();
-    }
+    const snd_pcm_format_t format = alsa_format_of(data);
+    auto pcm = on_realtime_thread([&]() -> Result<Pcm> {
+      auto opened = open_pcm(0);
+      if (!opened) return std::move(opened).error();
+      if (auto status = configure(opened->get(), config, format, chunk); !status) {
+        return std::move(status).error();
+      }
+      return opened;
+    });
+    if (!pcm) return std::move(pcm).error();
     const std::size_t samples = static_cast<std::size_t>(chunk) * config.channels;
     auto make = [&](auto zero) -> std::unique_ptr<OutputStream> {
       using T = decltype(zero);
-      return std::make_unique<AlsaStream>(std::move(*pcm), config.channels, chunk,
+      const auto lead = static_cast<snd_pcm_uframes_t>(
+          std::ceil(config.sample_rate * RESTART_LEAD_SECONDS / static_cast<double>(chunk)));
+      return std::make_unique<AlsaStream>(std::move(*pcm), config.channels, chunk, lead,
                                           std::move(data), std::move(error),
                                           std::vector<T>(samples, zero));
     };
@@ -313,6 +385,19 @@ class AlsaDevice final : public OutputDevice {
   }
 
  private:
+  static Status configure(snd_pcm_t* pcm, const StreamConfig& config, snd_pcm_format_t format,
+                          snd_pcm_uframes_t chunk) {
+    auto hw = alloc_hw_params();
+    if (!hw) return std::move(hw).error();
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_uframes_t buffer = 0;
+    if (auto status = configure_hw(pcm, hw->get(), config, format, chunk, period, buffer);
+        !status) {
+      return status;
+    }
+    return configure_sw(pcm, chunk, period, buffer);
+  }
+
   static Status configure_hw(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, const StreamConfig& config,
                              snd_pcm_format_t format, snd_pcm_uframes_t chunk,
                              snd_pcm_uframes_t& period, snd_pcm_uframes_t& buffer) {

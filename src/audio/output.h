@@ -32,23 +32,37 @@ struct StreamConfig {
   std::uint32_t buffer_frames = 256;  // frames per data callback
 };
 
+// What a data callback says of the buffer it has just filled.
+enum class Fill {
+  Append,         // plays after what is queued
+  ReplaceQueued,  // starts something new: what is still queued is stale, drop it
+};
+
 // Data callbacks run on the stream's own thread, once per buffer, with
 // channels x buffer interleaved samples to fill. They must not allocate,
 // print, or block on anything but the tone record's mutex. The alternative
 // chosen also chooses the stream's sample type.
-using F32Callback = std::function<void(std::span<float>)>;
-using I16Callback = std::function<void(std::span<std::int16_t>)>;
-using U16Callback = std::function<void(std::span<std::uint16_t>)>;
+using F32Callback = std::function<Fill(std::span<float>)>;
+using I16Callback = std::function<Fill(std::span<std::int16_t>)>;
+using U16Callback = std::function<Fill(std::span<std::uint16_t>)>;
 using DataCallback = std::variant<F32Callback, I16Callback, U16Callback>;
 
 // Called on the stream's thread, never from inside the data callback, with
 // the library's description of an error of the running stream.
 using ErrorCallback = std::function<void(const char* message)>;
 
+// What the stream's thread has met so far. Any thread may ask.
+struct StreamHealth {
+  std::uint64_t underruns = 0;  // times the device ran dry and playing went on
+  bool stopped = false;         // stopped for good; a new stream is needed
+  std::string reason;           // the library's text for why, once stopped
+};
+
 class OutputStream {
  public:
   virtual ~OutputStream() = default;  // stops the stream and joins its thread
   [[nodiscard]] virtual Status play() = 0;
+  [[nodiscard]] virtual StreamHealth health() const = 0;
 };
 
 class OutputDevice {

@@ -39,12 +39,16 @@ Result<RunningAudio> start_audio(const DeviceSource& devices, tone::ToneRef tone
     return Error{"Unsupported sample format: " +
                  std::string(audio::format_name(choice->sample_format))};
   }
+  // The device may answer differently than it did for the first
+  // selection (a server restarted, a card replugged): the tone must be
+  // generated at the rate the stream really runs at.
+  tone::set_sample_rate(*tone, choice->sample_rate);
   const audio::StreamConfig config{choice->channels, choice->sample_rate, choice->buffer_frames};
   auto stream = tone::build_tone_stream(*device, config, *type, std::move(tone), choice->channels);
   if (!stream) return std::move(stream).error();
 
   if (auto played = (*stream)->play(); !played) return std::move(played).error();
-  return RunningAudio{StreamHolder(std::move(*stream)), *choice};
+  return RunningAudio{StreamHolder(std::move(*stream)), *choice, StreamRecipe{devices, config, *type}};
 }
 
 void activate(GtkApplication* app, const DeviceSource& devices, std::FILE* report,
@@ -67,7 +71,8 @@ void activate(GtkApplication* app, const DeviceSource& devices, std::FILE* repor
     return;
   }
 
-  assemble_main_window(app, tone, std::move(audio->stream), audio->choice.sample_rate);
+  assemble_main_window(app, tone, std::move(audio->stream), audio->choice.sample_rate,
+                       std::move(audio->recipe));
 }
 
 void on_activate(GtkApplication* app, gpointer) {

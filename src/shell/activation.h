@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "audio/output.h"
+#include "shell/output_watch.h"
 #include "shell/stream_holder.h"
 #include "tone/output_config.h"
 #include "tone/tone_state.h"
@@ -20,17 +21,16 @@ namespace tonmira::shell {
 
 inline constexpr const char* APPLICATION_ID = "org.tonmira.Tonmira";
 
-// Where the default output device comes from; null means there is none.
-using DeviceSource = std::function<std::unique_ptr<audio::OutputDevice>()>;
-
 struct RunningAudio {
   StreamHolder stream;
   tone::OutputChoice choice;  // the selection the stream was opened with
+  StreamRecipe recipe;        // to open it again the same way
 };
 
 // A fresh device, a second selection (its report printed again), the
-// stream built for the chosen format and started. `tone` passes to the
-// stream's data callback, or is released on failure.
+// record moved to the chosen rate, and the stream built for the chosen
+// format and started. `tone` passes to the stream's data callback, or is
+// released on failure.
 [[nodiscard]] Result<RunningAudio> start_audio(const DeviceSource& devices, tone::ToneRef tone,
                                                std::FILE* report);
 

@@ -15,14 +15,16 @@ namespace tonmira::shell {
 namespace {
 
 // Never released while the process runs: the timer is never removed, and
-// its binding carries the last reference to the stream.
+// its binding carries the last reference to the stream, inside the watch.
 struct RedrawBinding {
   ui::GRef<GtkWidget> view;
-  StreamHolder stream;
+  OutputWatch watch;
 };
 
 gboolean redraw_tick(gpointer data) {
-  gtk_widget_queue_draw(static_cast<const RedrawBinding*>(data)->view.get());
+  auto* binding = static_cast<RedrawBinding*>(data);
+  binding->watch.tick(g_get_monotonic_time());
+  gtk_widget_queue_draw(binding->view.get());
   return G_SOURCE_CONTINUE;
 }
 
@@ -30,14 +32,17 @@ void release_redraw_binding(gpointer data) { delete static_cast<RedrawBinding*>(
 
 }  // namespace
 
+std::string first_title(std::uint32_t stream_rate) {
+  return "Tonmira — pure-tone audiogram generator by the Tonmira developers | Output SR " +
+         std::to_string(stream_rate) + " Hz";
+}
+
 GtkWindow* assemble_main_window(GtkApplication* app, const tone::ToneRef& tone,
-                                StreamHolder stream, std::uint32_t stream_rate) {
+                                StreamHolder stream, std::uint32_t stream_rate,
+                                StreamRecipe reopen) {
   // The toplevel list owns the window; the activation keeps no reference.
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
-  const std::string title = "Tonmira — pure-tone audiogram generator by the Tonmira developers"
-                            " | Output SR " +
-                            std::to_string(stream_rate) + " Hz";
-  gtk_window_set_title(window, title.c_str());
+  gtk_window_set_title(window, first_title(stream_rate).c_str());
   gtk_window_set_default_size(window, 980, 900);
   gtk_container_set_border_width(GTK_CONTAINER(window), 6);
 
@@ -48,10 +53,9 @@ GtkWindow* assemble_main_window(GtkApplication* app, const tone::ToneRef& tone,
   ui::attach_tone_controls(widgets, tone, window);
   ui::attach_scroll_stepping(widgets);
 
-  g_timeout_add_full(G_PRIORITY_DEFAULT, 16, redraw_tick,
-                     std::make_unique<RedrawBinding>(
-                         RedrawBinding{widgets.waveform_area, std::move(stream)})
-                         .release(),
+  auto binding = std::make_unique<RedrawBinding>(RedrawBinding{
+      widgets.waveform_area, OutputWatch(std::move(stream), std::move(reopen), tone, window)});
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 16, redraw_tick, binding.release(),
                      release_redraw_binding);
 
   gtk_widget_show_all(GTK_WIDGET(window));

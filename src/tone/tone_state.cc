@@ -19,16 +19,34 @@ void restart_burst(ToneState& s, std::int32_t frequency_hz, double gain) {
   s.discard_queued = true;
 }
 
-SharedTone::SharedTone(std::uint32_t sample_rate) {
-  state_.capture.assign(RING_SIZE, 0.0f);
-  state_.sample_rate = sample_rate;
+namespace {
+
+std::vector<double> fade_table(std::uint32_t sample_rate) {
   const std::uint64_t r = ramp_length(sample_rate);
   // Rates far beyond any device's fall back to computing each factor.
   constexpr std::uint64_t MAX_TABLED_RAMP = 384000;
+  std::vector<double> table;
   if (r > 0 && r <= MAX_TABLED_RAMP) {
-    state_.fade_gain.resize(r + 1);
-    for (std::uint64_t x = 0; x <= r; ++x) state_.fade_gain[x] = detail::fade_factor(x, r);
+    table.resize(r + 1);
+    for (std::uint64_t x = 0; x <= r; ++x) table[x] = detail::fade_factor(x, r);
   }
+  return table;
+}
+
+}  // namespace
+
+SharedTone::SharedTone(std::uint32_t sample_rate) {
+  state_.capture.assign(RING_SIZE, 0.0f);
+  state_.sample_rate = sample_rate;
+  state_.fade_gain = fade_table(sample_rate);
+}
+
+void set_sample_rate(SharedTone& tone, std::uint32_t sample_rate) {
+  std::vector<double> table = fade_table(sample_rate);  // outside the lock
+  auto guard = tone.lock();
+  if (!guard.usable() || guard->sample_rate == sample_rate) return;
+  guard->sample_rate = sample_rate;
+  guard->fade_gain.swap(table);
 }
 
 ToneRef make_tone_state(std::uint32_t sample_rate) {

@@ -187,4 +187,8 @@ using ToneRef = std::shared_ptr<SharedTone>;
 // A record in its initial state: silent until the first burst.
 ToneRef make_tone_state(std::uint32_t sample_rate);
 
+// Moves the record to the rate its stream really runs at. Locks; the old
+// fade table is freed after the lock is let go.
+void set_sample_rate(SharedTone& tone, std::uint32_t sample_rate);
+
 }  // namespace tonmira::tone

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "util/numeric.h"
 
@@ -40,13 +41,14 @@ T convert_to(float s) {
 }
 
 template <class T>
-void fill(SharedTone& tone, unsigned channels, std::span<T> buffer) {
+audio::Fill fill(SharedTone& tone, unsigned channels, std::span<T> buffer) {
   auto guard = tone.lock();
   if (!guard.usable()) {
     std::fill(buffer.begin(), buffer.end(), silence_of<T>());
-    return;
+    return audio::Fill::Append;
   }
   ToneState& state = *guard;
+  const bool fresh = std::exchange(state.discard_queued, false);
   const std::size_t step = channels;
   for (std::size_t i = 0; i < buffer.size(); i += step) {
     const T value = convert_to<T>(next_sample(state));
@@ -54,18 +56,19 @@ void fill(SharedTone& tone, unsigned channels, std::span<T> buffer) {
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(i),
               buffer.begin() + static_cast<std::ptrdiff_t>(end), value);
   }
+  return fresh ? audio::Fill::ReplaceQueued : audio::Fill::Append;
 }
 
 }  // namespace
 
-void fill_output_buffer(SharedTone& tone, unsigned channels, std::span<float> buffer) {
-  fill(tone, channels, buffer);
+audio::Fill fill_output_buffer(SharedTone& tone, unsigned channels, std::span<float> buffer) {
+  return fill(tone, channels, buffer);
 }
-void fill_output_buffer(SharedTone& tone, unsigned channels, std::span<std::int16_t> buffer) {
-  fill(tone, channels, buffer);
+audio::Fill fill_output_buffer(SharedTone& tone, unsigned channels, std::span<std::int16_t> buffer) {
+  return fill(tone, channels, buffer);
 }
-void fill_output_buffer(SharedTone& tone, unsigned channels, std::span<std::uint16_t> buffer) {
-  fill(tone, channels, buffer);
+audio::Fill fill_output_buffer(SharedTone& tone, unsigned channels, std::span<std::uint16_t> buffer) {
+  return fill(tone, channels, buffer);
 }
 
 void report_stream_error(const char* message) {
@@ -80,17 +83,17 @@ Result<std::unique_ptr<audio::OutputStream>> build_tone_stream(audio::OutputDevi
   switch (type) {
     case StreamSampleType::F32:
       data = audio::F32Callback([tone, channels](std::span<float> b) {
-        fill_output_buffer(*tone, channels, b);
+        return fill_output_buffer(*tone, channels, b);
       });
       break;
     case StreamSampleType::I16:
       data = audio::I16Callback([tone, channels](std::span<std::int16_t> b) {
-        fill_output_buffer(*tone, channels, b);
+        return fill_output_buffer(*tone, channels, b);
       });
       break;
     case StreamSampleType::U16:
       data = audio::U16Callback([tone, channels](std::span<std::uint16_t> b) {
-        fill_output_buffer(*tone, channels, b);
+        return fill_output_buffer(*tone, channels, b);
       });
       break;
   }

@@ -21,10 +21,13 @@ std::uint16_t to_u16(float s);
 
 // Runs on the audio thread: locks the record for the whole buffer, never
 // allocates or prints. An unusable record gives silence and leaves the
-// generator where it is.
-void fill_output_buffer(SharedTone& tone, unsigned channels, std::span<float> buffer);
-void fill_output_buffer(SharedTone& tone, unsigned channels, std::span<std::int16_t> buffer);
-void fill_output_buffer(SharedTone& tone, unsigned channels, std::span<std::uint16_t> buffer);
+// generator where it is. The first buffer of a restarted burst asks the
+// stream to drop what is still queued, so that the new tone is not heard
+// late behind the end of the old one.
+audio::Fill fill_output_buffer(SharedTone& tone, unsigned channels, std::span<float> buffer);
+audio::Fill fill_output_buffer(SharedTone& tone, unsigned channels, std::span<std::int16_t> buffer);
+audio::Fill fill_output_buffer(SharedTone& tone, unsigned channels,
+                               std::span<std::uint16_t> buffer);
 
 // Writes "audio stream error: {}\n" on stderr; nothing else.
 void report_stream_error(const char* message);

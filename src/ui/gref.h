@@ -41,4 +41,25 @@ class GRef {
   T* object_ = nullptr;
 };
 
+// A weak reference to a GObject, for holders that must not keep it alive:
+// get() gives a strong reference, or none once the object is finalized.
+template <class T>
+class GWeak {
+ public:
+  explicit GWeak(T* object) { g_weak_ref_init(&ref_, object); }
+  GWeak(const GWeak& other) {
+    GRef<T> target = other.get();
+    g_weak_ref_init(&ref_, target.get());
+  }
+  GWeak& operator=(const GWeak&) = delete;
+  ~GWeak() { g_weak_ref_clear(&ref_); }
+
+  GRef<T> get() const {
+    return GRef<T>::adopt(static_cast<T*>(g_weak_ref_get(const_cast<GWeakRef*>(&ref_))));
+  }
+
+ private:
+  GWeakRef ref_;
+};
+
 }  // namespace tonmira::ui

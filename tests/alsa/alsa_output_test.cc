@@ -69,7 +69,7 @@ TEST_F(AlsaLayer, DefaultDeviceIsAbsentOnlyWhenNoneExists) {
   auto ranges = busy->supported_ranges();
   ASSERT_FALSE(ranges.ok());
   EXPECT_EQ(ranges.error().message, "Device or resource busy");
-  auto built = busy->build_stream({2, 48000, 256}, F32Callback([](std::span<float>) {}), {});
+  auto built = busy->build_stream({2, 48000, 256}, F32Callback([](std::span<float>) { return Fill::Append; }), {});
   ASSERT_FALSE(built.ok());
   EXPECT_EQ(built.error().message, "Device or resource busy");
 }
@@ -214,15 +214,16 @@ TEST_F(AlsaLayer, BuffersArePeriodsOf256FramesAndAnUnderrunIsReportedOnce) {
         span_size = buffer.size();
         std::fill(buffer.begin(), buffer.end(), 0.0f);
         // One stall far longer than the device buffer, once playing.
-        if (++calls == 40) std::this_thread::sleep_for(200ms);
+        if (++calls == 100) std::this_thread::sleep_for(600ms);
+        return Fill::Append;
       }),
       errors.callback());
   ASSERT_TRUE(stream.ok()) << stream.error().message;
   ASSERT_TRUE((*stream)->play().ok());
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (calls < 120 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  while (calls < 250 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   stream->reset();
-  EXPECT_GE(calls.load(), 120) << "playing did not go on after the underrun";
+  EXPECT_GE(calls.load(), 250) << "playing did not go on after the underrun";
   EXPECT_EQ(span_size.load(), 2u * 256u);
   EXPECT_EQ(errors.snapshot(), std::vector<std::string>{"Broken pipe"});
 }
@@ -236,6 +237,7 @@ TEST_F(AlsaLayer, VanishedDeviceIsReportedOnceAndEndsTheStream) {
   auto stream = device->build_stream({1, 48000, 256}, F32Callback([&](std::span<float> buffer) {
                                        ++calls;
                                        std::fill(buffer.begin(), buffer.end(), 0.0f);
+                                       return Fill::Append;
                                      }),
                                      errors.callback());
   ASSERT_TRUE(stream.ok()) << stream.error().message;

@@ -10,7 +10,8 @@
 //     -160 dB and vanish in the resampler;
 //   - the whole waveform against a model of the burst placed by its phase,
 //     which shows any gap, jump or left-over of a cut burst;
-//   - exact zeros between groups of bursts, none inside one.
+//   - exact zeros between groups of bursts, none inside a burst; a restart
+//     may leave a short silence between the cut burst and the next.
 //   sink_check FILE RATE CHANNELS BURST...
 // BURST is F:D, F:D:cut or F:drag (see burst_plan.h). Prints one line per
 // checked burst with its figures; exit 0 when all hold.
@@ -46,6 +47,8 @@ constexpr double MAX_LINE_ERROR_DB = 0.2;  // envelope off its straight line
 constexpr double MAX_RESIDUAL_DB = -50.0;  // waveform off the model, re the tone
 // Zeros that separate two groups of bursts; shorter runs inside a group are gaps.
 constexpr double SILENCE_S = 0.1;
+// The longest silence a restart may leave between a cut burst and the next.
+constexpr double MAX_RESTART_GAP_S = 0.050;
 // Resampler smear at the ends of a group, where exact zeros may appear.
 constexpr double EDGE_S = 0.002;
 // Envelope points kept for a fade's line, in dB re the tone.
@@ -350,18 +353,20 @@ std::vector<Segment> segments(const Signal& x) {
 }
 
 // Runs of two or more exact zeros inside a segment, away from its edges.
-std::optional<std::pair<std::size_t, std::size_t>> zero_run(const Signal& x, const Segment& s) {
+// Runs of two or more exact zeros inside a group: (first frame, length).
+std::vector<std::pair<std::size_t, std::size_t>> zero_runs(const Signal& x, const Segment& s) {
   const auto edge = static_cast<std::size_t>(EDGE_S * x.rate());
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
   std::size_t run = 0;
   for (std::size_t i = s.first + edge; i + edge <= s.last; ++i) {
     if (x[i] == 0.0f) {
       ++run;
     } else {
-      if (run >= 2) return std::make_pair(i - run, run);
+      if (run >= 2) runs.emplace_back(i - run, run);
       run = 0;
     }
   }
-  return std::nullopt;
+  return runs;
 }
 
 }  // namespace
@@ -407,20 +412,33 @@ int main(int argc, char** argv) {
   for (std::size_t g = 0; g < found.size(); ++g) {
     const Segment& s = found[g];
     const auto& group = (*plan)[g];
-    if (const auto run = zero_run(x, s)) {
-      std::printf("FAIL: a gap of %zu zero frames (%.1f ms) at %.4f s inside the sound\n",
-                  run->second, run->second / rate * 1000.0, x.time(run->first));
-      ok = false;
-    }
     // The last burst of a group runs whole: it ends where the sound ends.
     const double last_start = x.time(s.last) - BURST_S;
+    // A restart drops what the server still holds of the cut burst, and a
+    // server starts the new stream after a short silence: that silence,
+    // before the last burst, is the restart's. Inside a burst, silence is a
+    // dropout.
+    std::optional<double> first_gap;
+    for (const auto& [at, length] : zero_runs(x, s)) {
+      const double start = x.time(at);
+      const double ms = length / rate * 1000.0;
+      if (group.size() == 2 && start + length / rate <= last_start + EDGE_S &&
+          ms <= MAX_RESTART_GAP_S * 1000.0) {
+        std::printf("  restart: %.1f ms of silence at %.4f s\n", ms, start);
+        if (!first_gap) first_gap = start;
+      } else {
+        std::printf("FAIL: a gap of %zu zero frames (%.1f ms) at %.4f s inside the sound\n",
+                    length, ms, start);
+        ok = false;
+      }
+    }
     if (group.size() > 2) {
       std::printf("FAIL: at most one burst may come before the last of a group\n");
       return 2;
     }
     if (group.size() == 2) {
       const e2e::Expected& first = group[0];
-      const double cut_after = last_start - x.time(s.first);
+      const double cut_after = first_gap.value_or(last_start) - x.time(s.first);
       if (first.kind == e2e::Kind::drag) {
         std::printf("  drag on %d Hz: %.3f s of sound before the last burst\n", first.hz,
                     cut_after);

@@ -1,7 +1,9 @@
 // A fake playback device for tests, loaded by alsa-lib as PCM type "fakedev".
 // It advertises the limits its configuration names, consumes frames at the
 // pace of the clock (or at once), appends everything it is given to a file,
-// and fails on demand: at open, or later as an unplugged device would.
+// and fails on demand: at open, or later as an unplugged device would. What a
+// drop discards before it was played is cut from the file again, so that the
+// file holds what a listener would have heard.
 //
 // Its hardware pointer is a pure function of the monotonic clock since start,
 // clamped to what was written, so delay and play times agree exactly with
@@ -16,7 +18,8 @@
 //     period_min 32  period_max 16384        # frames
 //     periods_min 2  periods_max 64
 //     file "/abs/out.raw"                    # raw interleaved frames, truncated at open
-//     playlog "/abs/play.log"                # "<frame index> <monotonic ns of its play>"
+//     playlog "/abs/play.log"                # "<frame index> <monotonic ns of its play>";
+//                                            # a line supersedes those at or after its index
 //     pace "realtime"                        # or "fast": consumed at once, never underruns
 //     open_error 16                          # open fails with -16
 //     vanish_after_frames 48000              # then -ENODEV for good
@@ -208,8 +211,22 @@ int fakedev_start(snd_pcm_ioplug_t* io) {
   return 0;
 }
 
+// Frames written but not yet played when the run ends were never heard.
+void discard_unplayed(Fakedev& dev) {
+  if (dev.vanished) return;
+  const std::uint64_t played = std::min(position(dev), dev.written);
+  const std::uint64_t unplayed = dev.written - played;
+  if (unplayed == 0) return;
+  dev.file_frames -= unplayed;
+  if (dev.out.fd >= 0) {
+    const auto bytes = static_cast<off_t>(dev.file_frames * dev.frame_bytes);
+    if (ftruncate(dev.out.fd, bytes) == 0) lseek(dev.out.fd, bytes, SEEK_SET);
+  }
+}
+
 int fakedev_stop(snd_pcm_ioplug_t* io) {
   Fakedev& dev = dev_of(io);
+  discard_unplayed(dev);
   end_run(dev);
   // Wakes a writer that sleeps in another thread, so it sees the new state.
   make_ready(dev);
@@ -331,6 +348,7 @@ int fakedev_sw_params(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params) {
 int fakedev_prepare(snd_pcm_ioplug_t* io) {
   Fakedev& dev = dev_of(io);
   if (dev.vanished) return -ENODEV;
+  discard_unplayed(dev);
   end_run(dev);
   make_ready(dev);
   return 0;

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -362,6 +363,38 @@ TEST_F(FakedevTest, VanishedDeviceFailsForGood) {
     snd_pcm_sframes_t delay = 0;
     EXPECT_EQ(snd_pcm_delay(pcm(), &delay), -ENODEV);
     EXPECT_EQ(snd_pcm_close(pcm_.release()), 0);
+  }
+}
+
+// A drop discards what is queued; the file keeps only what was played, and
+// what comes after the next prepare follows it directly.
+TEST_F(FakedevTest, DropCutsTheUnplayedFramesFromTheFile) {
+  FakedevOptions o = stereo_float(false);
+  o.formats = {"S16_LE"};
+  o.file = path("out.raw");
+  ASSERT_EQ(open(o), 0);
+  ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_S16_LE, 2), 0);
+  std::vector<std::int16_t> old_tone(2 * BUFFER, 1000);
+  ASSERT_EQ(snd_pcm_writei(pcm(), old_tone.data(), BUFFER), static_cast<snd_pcm_sframes_t>(BUFFER));
+  ASSERT_EQ(snd_pcm_state(pcm()), SND_PCM_STATE_RUNNING);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(snd_pcm_drop(pcm()), 0);
+  ASSERT_EQ(snd_pcm_prepare(pcm()), 0);
+  std::vector<std::int16_t> new_tone(2 * 100, -7);
+  ASSERT_EQ(snd_pcm_writei(pcm(), new_tone.data(), 100), 100);
+  ASSERT_EQ(snd_pcm_drain(pcm()), 0);
+  pcm_.reset();
+
+  std::ifstream in(o.file, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::size_t frames = bytes.size() / (2 * sizeof(std::int16_t));
+  std::vector<std::int16_t> got(bytes.size() / sizeof(std::int16_t));
+  std::memcpy(got.data(), bytes.data(), got.size() * sizeof(std::int16_t));
+  EXPECT_GE(frames, 100u + RATE * 5 / 1000 / 2) << "less than the 5 ms played before the drop";
+  EXPECT_LT(frames, 100u + BUFFER - PERIOD) << "the dropped frames are still in the file";
+  const std::size_t first_new = got.size() - new_tone.size();
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i], i < first_new ? 1000 : -7) << "sample " << i;
   }
 }
 

@@ -162,7 +162,9 @@ TEST_F(Activation, EachActivationBuildsAnIndependentSet) {
   for (float v : second_samples) EXPECT_EQ(v, 0.0f);
 }
 
-TEST_F(Activation, RecordRateComesFromTheFirstSelectionStreamAndTitleFromTheSecond) {
+// A device that answers differently the second time must not leave the
+// record at the first answer's rate: every tone would play off pitch.
+TEST_F(Activation, RecordStreamAndTitleAllRunAtTheSecondSelectionsRate) {
   DeviceQueue queue;
   queue.devices.push_back(device_with({range(1, 48000, 48000, SampleFormat::F32)}));
   queue.devices.push_back(device_with({range(1, 44100, 44100, SampleFormat::F32)}));
@@ -174,8 +176,16 @@ TEST_F(Activation, RecordRateComesFromTheFirstSelectionStreamAndTitleFromTheSeco
   GtkWindow* window = windows()[0];
   EXPECT_STREQ(gtk_window_get_title(window),
                "Tonmira — pure-tone audiogram generator by the Tonmira developers | Output SR 44100 Hz");
-  gtk_range_set_value(slider_of(window, 0), 41.0);
-  EXPECT_STREQ(gtk_window_get_title(window), "GTK3_Tonmira - 25 Hz @ -41 dB | SR 48000 Hz");
+  gtk_range_set_value(slider_of(window, 16), 41.0);
+  EXPECT_STREQ(gtk_window_get_title(window), "GTK3_Tonmira - 1000 Hz @ -41 dB | SR 44100 Hz");
+  // 1000 Hz at 44100 Hz: a zero crossing upwards every 44.1 samples.
+  const auto samples = pull(*queue.streams[0], 44100);
+  std::vector<std::size_t> rises;
+  for (std::size_t i = 1; i < samples.size(); ++i)
+    if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) rises.push_back(i);
+  ASSERT_GE(rises.size(), 900u);
+  const double period = double(rises.back() - rises.front()) / double(rises.size() - 1);
+  EXPECT_NEAR(period, 44.1, 0.01);
 }
 
 TEST_F(Activation, EveryFailureIsOneLineAndNoWindow) {

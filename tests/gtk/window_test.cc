@@ -22,6 +22,7 @@ constexpr const char* TITLE_48K =
 class IdleStream : public audio::OutputStream {
  public:
   Status play() override { return {}; }
+  audio::StreamHealth health() const override { return {}; }
 };
 
 GtkWidget* find(GtkWidget* root, GType type) {
@@ -126,20 +127,22 @@ TEST_F(Window, DestroyReleasesAllButTheTimersBinding) {
   GtkWindow* window = shell::assemble_main_window(app, tone, stream, 48000);
   const Found found(window);
 
-  // One each for the draw handler, the time-window handler and 33 columns.
-  EXPECT_EQ(tone.use_count(), 1 + 1 + 1 + 33);
+  // One each for the draw handler, the time-window handler, 33 columns and
+  // the timer's watch over the stream.
+  EXPECT_EQ(tone.use_count(), 1 + 1 + 1 + 33 + 1);
   EXPECT_EQ(stream.use_count(), 2);  // ours and the timer's
 
   Finalized window_gone(window), label_gone(found.label(16)), slider_gone(found.slider(16)),
       time_slider_gone(found.time_slider), area_gone(found.area);
   gtk_widget_destroy(GTK_WIDGET(window));
 
-  EXPECT_EQ(tone.use_count(), 1);
+  EXPECT_EQ(tone.use_count(), 1 + 1);
   EXPECT_TRUE(window_gone.done);
   EXPECT_TRUE(label_gone.done);
   EXPECT_TRUE(slider_gone.done);
   EXPECT_TRUE(time_slider_gone.done);
-  // The timer is never removed; its binding keeps the area and the stream.
+  // The timer is never removed; its binding keeps the area, the stream and
+  // the record that its watch marks.
   EXPECT_FALSE(area_gone.done);
   EXPECT_EQ(stream.use_count(), 2);
 

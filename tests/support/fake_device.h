@@ -17,6 +17,7 @@ struct FakeStreamLog {
   audio::DataCallback data;
   audio::ErrorCallback error;
   bool playing = false;
+  audio::StreamHealth health;  // what the stream reports; tests set it
 };
 
 class FakeStream final : public audio::OutputStream {
@@ -27,6 +28,7 @@ class FakeStream final : public audio::OutputStream {
     log_->playing = true;
     return {};
   }
+  audio::StreamHealth health() const override { return log_->health; }
   std::optional<std::string> play_error;
 
  private:
@@ -57,7 +59,7 @@ class FakeDevice final : public audio::OutputDevice {
                                                             audio::ErrorCallback error) override {
     if (build_error) return Error{*build_error};
     last_stream = std::make_shared<FakeStreamLog>(FakeStreamLog{config, std::move(data),
-                                                                std::move(error), false});
+                                                                std::move(error), false, {}});
     if (on_build) on_build(last_stream);
     auto stream = std::make_unique<FakeStream>(last_stream);
     stream->play_error = play_error;

@@ -1,0 +1,96 @@
+#include "shell/output_watch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "shell/window.h"
+
+namespace tonmira::shell {
+
+namespace {
+
+constexpr std::int64_t REOPEN_INTERVAL_US = 1'000'000;
+// The generator runs ahead of what is heard by up to the device buffer, so
+// an underrun this long after the last generated burst sample still fell
+// inside that burst as the listener heard it.
+constexpr std::int64_t HEARD_LAG_US = 500'000;
+
+}  // namespace
+
+OutputWatch::OutputWatch(StreamHolder stream, StreamRecipe recipe, tone::ToneRef tone,
+                         GtkWindow* window)
+    : stream_(std::move(stream)),
+      recipe_(std::move(recipe)),
+      tone_(std::move(tone)),
+      window_(window) {}
+
+void OutputWatch::set_title(const char* title) const {
+  if (auto window = window_.get()) gtk_window_set_title(window.get(), title);
+}
+
+void OutputWatch::tick(std::int64_t now_us) {
+  if (!stream_) {
+    if (now_us >= next_reopen_us_) try_reopen(now_us);
+    return;
+  }
+  const audio::StreamHealth health = stream_->health();
+  bool sounding = false;
+  {
+    auto guard = tone_->lock();
+    if (!guard.usable()) return;
+    sounding = !guard->finished;
+  }
+  if (sounding) last_sounding_us_ = now_us;
+
+  if (health.underruns != underruns_seen_) {
+    underruns_seen_ = health.underruns;
+    if (now_us - last_sounding_us_ <= HEARD_LAG_US) {
+      auto guard = tone_->lock();
+      if (guard.usable()) guard->dropout = true;
+    }
+  }
+  if (health.stopped) on_stopped(health, now_us);
+}
+
+void OutputWatch::on_stopped(const audio::StreamHealth& health, std::int64_t now_us) {
+  // Its thread has ended; closing the device now frees it for the reopen.
+  stream_.reset();
+  {
+    auto guard = tone_->lock();
+    if (!guard.usable()) return;
+    tone::ToneState& s = *guard;
+    s.output_stopped = true;
+    std::snprintf(s.output_error.data(), s.output_error.size(), "%s", health.reason.c_str());
+    // A burst that no one heard must not resume with the output.
+    s.remaining = 0;
+    s.finished = true;
+    s.dropout = false;
+    std::fill(s.capture.begin(), s.capture.end(), 0.0f);
+  }
+  set_title(STOPPED_TITLE);
+  next_reopen_us_ = now_us + REOPEN_INTERVAL_US;
+}
+
+void OutputWatch::try_reopen(std::int64_t now_us) {
+  next_reopen_us_ = now_us + REOPEN_INTERVAL_US;
+  if (!recipe_.devices) return;
+  auto device = recipe_.devices();
+  if (!device) return;
+  auto stream = tone::build_tone_stream(*device, recipe_.config, recipe_.type, tone_,
+                                        recipe_.config.channels);
+  if (!stream) return;
+  if (auto played = (*stream)->play(); !played) return;
+  stream_ = StreamHolder(std::move(*stream));
+  underruns_seen_ = 0;
+  {
+    auto guard = tone_->lock();
+    if (!guard.usable()) return;
+    guard->output_stopped = false;
+    guard->output_error.fill('\0');
+  }
+  set_title(first_title(recipe_.config.sample_rate).c_str());
+}
+
+}  // namespace tonmira::shell

@@ -1,0 +1,139 @@
+// The redraw timer's watch over the stream, on fake streams whose health the
+// test sets: a dropout inside a burst is marked until the next burst, an
+// output that stops for good is shown and starts no tone, and the same
+// device opened again brings everything back.
+#include "shell/output_watch.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "shell/window.h"
+#include "support/fake_device.h"
+#include "ui_harness.h"
+
+namespace tonmira::testing {
+namespace {
+
+constexpr std::int64_t SECOND = 1'000'000;
+
+// Hands out a fake device while `present`, and keeps each stream built.
+struct Devices {
+  bool present = true;
+  std::shared_ptr<FakeStreamLog> last;
+  int asked = 0;
+
+  shell::DeviceSource source() {
+    return [this]() -> std::unique_ptr<audio::OutputDevice> {
+      ++asked;
+      if (!present) return nullptr;
+      auto device = std::make_unique<FakeDevice>();
+      device->on_build = [this](std::shared_ptr<FakeStreamLog> log) { last = std::move(log); };
+      return device;
+    };
+  }
+};
+
+struct Watched {
+  Harness h;
+  Devices devices;
+  shell::StreamRecipe recipe{devices.source(), {1, 48000, 256}, tone::StreamSampleType::F32};
+  std::unique_ptr<shell::OutputWatch> watch;
+
+  Watched() {
+    auto device = recipe.devices();
+    auto stream = tone::build_tone_stream(*device, recipe.config, recipe.type, h.tone, 1);
+    EXPECT_TRUE(stream.ok());
+    EXPECT_TRUE((*stream)->play().ok());
+    watch = std::make_unique<shell::OutputWatch>(shell::StreamHolder(std::move(*stream)), recipe,
+                                                 h.tone, h.window);
+  }
+  std::size_t loud_samples_pulled() const {
+    std::vector<float> buffer(4096, 0.0f);
+    std::get<audio::F32Callback>(devices.last->data)(std::span<float>(buffer));
+    std::size_t loud = 0;
+    for (float v : buffer) loud += v != 0.0f;
+    return loud;
+  }
+};
+
+TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
+  Watched w;
+  gtk_range_set_value(w.h.slider(16), 30.0);
+  EXPECT_STREQ(w.h.title(), "GTK3_Tonmira - 1000 Hz @ -30 dB | SR 48000 Hz");
+  w.watch->tick(0);
+  EXPECT_TRUE(w.watch->playing());
+
+  w.devices.last->health.stopped = true;
+  w.devices.last->health.reason = "Connection refused";
+  w.devices.present = false;
+  w.watch->tick(10 * SECOND);
+  EXPECT_FALSE(w.watch->playing());
+  EXPECT_STREQ(w.h.title(), shell::STOPPED_TITLE);
+  {
+    const tone::ToneState s = snapshot(w.h.tone);
+    EXPECT_TRUE(s.output_stopped);
+    EXPECT_STREQ(s.output_error.data(), "Connection refused");
+    EXPECT_TRUE(s.finished) << "the unheard burst would resume with the output";
+  }
+
+  // The label follows the slider; no burst starts and none is named.
+  gtk_range_set_value(w.h.slider(16), 31.0);
+  EXPECT_STREQ(w.h.label(16), "1000\n-31 dB");
+  EXPECT_STREQ(w.h.title(), shell::STOPPED_TITLE);
+  EXPECT_TRUE(snapshot(w.h.tone).finished);
+
+  // About once a second, and only then, the device is looked for again.
+  const int asked = w.devices.asked;
+  w.watch->tick(10 * SECOND + SECOND / 2);
+  EXPECT_EQ(w.devices.asked, asked);
+  w.watch->tick(11 * SECOND);
+  EXPECT_EQ(w.devices.asked, asked + 1);
+  EXPECT_FALSE(w.watch->playing());
+
+  w.devices.present = true;
+  w.watch->tick(12 * SECOND);
+  ASSERT_TRUE(w.watch->playing());
+  EXPECT_TRUE(w.devices.last->playing);
+  EXPECT_EQ(w.devices.last->config.sample_rate, 48000u);
+  EXPECT_EQ(w.devices.last->config.channels, 1u);
+  EXPECT_EQ(w.h.title(), shell::first_title(48000));
+  EXPECT_FALSE(snapshot(w.h.tone).output_stopped);
+
+  gtk_range_set_value(w.h.slider(16), 32.0);
+  EXPECT_STREQ(w.h.title(), "GTK3_Tonmira - 1000 Hz @ -32 dB | SR 48000 Hz");
+  EXPECT_GT(w.loud_samples_pulled(), 4000u);
+}
+
+TEST(OutputWatch, AnUnderrunMarksTheBurstHeardUntilTheNextOne) {
+  Watched w;
+  gtk_range_set_value(w.h.slider(16), 30.0);
+  w.watch->tick(0);
+  EXPECT_FALSE(snapshot(w.h.tone).dropout);
+  w.devices.last->health.underruns = 1;
+  w.watch->tick(SECOND / 60);
+  EXPECT_TRUE(snapshot(w.h.tone).dropout);
+
+  gtk_range_set_value(w.h.slider(16), 31.0);
+  EXPECT_FALSE(snapshot(w.h.tone).dropout) << "a new burst starts clean";
+
+  // An underrun long after the burst ended belongs to no tone.
+  {
+    auto guard = w.h.tone->lock();
+    guard->remaining = 0;
+    guard->finished = true;
+  }
+  w.watch->tick(5 * SECOND);
+  w.devices.last->health.underruns = 2;
+  w.watch->tick(6 * SECOND);
+  EXPECT_FALSE(snapshot(w.h.tone).dropout);
+  EXPECT_TRUE(w.watch->playing());
+}
+
+}  // namespace
+}  // namespace tonmira::testing
+
+int main(int argc, char** argv) { return tonmira::testing::run_gtk_tests(argc, argv); }
