@@ -12,13 +12,17 @@ wait_window
 prepare_scenario
 [ "$SR" = 192000 ] || fail "the program chose $SR Hz on the device"
 
-skip=$(frames_in "$RAW" 4)
+# Silence from here on; the newest 256 ms of it are still queued, and the
+# first restart drops them from the device and from its file.
+skip=$(($(frames_in "$RAW" 4) - 192000 * 256 / 1000))
 play_scenario
 
 close_app device
 # The measurement first, so that its figures show whatever else fails.
 measured=0
-"$E2E_TOOLS_DIR/exact_check" "$RAW" 1 192000 "$skip" 256 "${EXPECTED[@]}" || measured=1
+# A restart leads with 20 ms of silence, in whole 256-frame buffers.
+LEAD_FRAMES=3840
+"$E2E_TOOLS_DIR/exact_check" "$RAW" 1 192000 "$skip" "$LEAD_FRAMES" "${EXPECTED[@]}" || measured=1
 expect_file "$WORK/device.status" $'0\n'
 expect_file "$WORK/device.err" ""
 [ "$measured" = 0 ] || fail "the device did not get the bursts"

@@ -1,9 +1,10 @@
 // Checks a fake device's F32 file against the tone generator, frame for
 // frame, for a whole series of bursts: silence, then each burst exactly as
-// the generator gives it, a cut burst followed at once by the fresh start of
-// the next, silence between groups and after the last.
-//   exact_check FILE CHANNELS RATE SKIP_FRAMES BUFFER_FRAMES BURST...
-// Every burst must start on a boundary of the program's BUFFER_FRAMES.
+// the generator gives it, a cut burst followed by exactly LEAD_FRAMES of
+// silence and the fresh start of the next, silence between groups and after
+// the last. A restart drops what the device had not yet played, so a burst
+// is cut where the device was, and the stream's lead of silence follows.
+//   exact_check FILE CHANNELS RATE SKIP_FRAMES LEAD_FRAMES BURST...
 // BURST is F:D, F:D:cut or F:drag (see burst_plan.h). Prints one line per
 // burst found; exit 0 when every frame matches.
 #include <cmath>
@@ -111,9 +112,9 @@ int main(int argc, char** argv) {
   const auto channels = static_cast<unsigned>(std::atoi(argv[2]));
   const auto rate = static_cast<std::uint32_t>(std::atol(argv[3]));
   const std::size_t skip = std::strtoull(argv[4], nullptr, 10);
-  const std::size_t buffer = std::strtoull(argv[5], nullptr, 10);
+  const std::size_t lead = std::strtoull(argv[5], nullptr, 10);
   const auto plan = e2e::parse_plan(argc - 6, argv + 6);
-  if (!plan || channels == 0 || rate == 0 || buffer == 0) return 2;
+  if (!plan || channels == 0 || rate == 0 || lead == 0) return 2;
 
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {
@@ -131,9 +132,14 @@ int main(int argc, char** argv) {
   const std::string whole = "all " + std::to_string(n) + " frames equal the generator";
   std::size_t pos = skip;
   int count = 0;
-  // A restart takes effect between two device buffers, never inside one:
-  // the data callback holds the record's lock for a whole buffer.
-  auto on_buffer = [&](std::size_t start) { return start % buffer == 0; };
+  // After a cut: the lead of silence, then the next burst's first frame,
+  // which is 0.0 too (phase 0). Returns where that burst starts.
+  auto after_lead = [&](std::size_t cut) -> std::optional<std::size_t> {
+    std::size_t f = cut;
+    while (f < rec.frames() && rec.at(f) == 0.0f) ++f;
+    if (f - cut != lead + 1) return std::nullopt;
+    return f - 1;
+  };
 
   for (const auto& group : *plan) {
     // A group starts after silence; its first frame is 0.0 like the
@@ -147,14 +153,12 @@ int main(int argc, char** argv) {
 
     for (std::size_t i = 0; i < group.size(); ++i) {
       const e2e::Expected& e = group[i];
-      if (!on_buffer(start)) return fail("a burst starts inside a device buffer", start, rec);
       if (e.kind == e2e::Kind::drag) {
         // Bursts of levels the test did not see, each cut, until one runs
         // whole: that one closes the group and must be the next entry. It
         // is tried first, since a drag may pass its level on the way.
         const e2e::Expected& last = group[i + 1];
         for (;;) {
-          if (!on_buffer(start)) return fail("a burst starts inside a device buffer", start, rec);
           int hz = last.hz;
           int db = last.db;
           if (!rec.starts_like(start, hz, db)) {
@@ -179,7 +183,9 @@ int main(int argc, char** argv) {
           }
           report(count, level(hz, db) + " (drag)", start, rec,
                  "cut after " + std::to_string(r.frames) + " frames");
-          start += r.frames;
+          const auto next = after_lead(start + r.frames);
+          if (!next) return fail("no lead of " + std::to_string(lead) + " silent frames after a cut", start + r.frames, rec);
+          start = *next;
         }
         ++i;  // the closing entry was checked with the drag
         continue;
@@ -190,11 +196,12 @@ int main(int argc, char** argv) {
       if (e.kind == e2e::Kind::cut) {
         if (r.whole) return fail(e2e::describe(e) + " ran whole, it was to be cut", start, rec);
         if (r.frames < 2) return fail(e2e::describe(e) + " does not start here", start, rec);
-        // The next entry is compared from the very next frame: the fresh
-        // burst must follow at once, from its own first sample.
+        // The fresh burst follows the lead, from its own first sample.
         report(count, e2e::describe(e), start, rec,
                std::to_string(r.frames) + " frames equal the generator, then cut");
-        start += r.frames;
+        const auto next = after_lead(start + r.frames);
+        if (!next) return fail("no lead of " + std::to_string(lead) + " silent frames after a cut", start + r.frames, rec);
+        start = *next;
         continue;
       }
       if (!r.whole) {

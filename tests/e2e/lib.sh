@@ -7,6 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../app/lib.sh"
 
 # E2E_KEEP=DIR keeps the work folder (recordings, logs) there, for a look
 # after a failure.
+TMP_FILES=()
 # Stops what this script started, newest first, each by its pid, and waits
 # for it, so that nothing writes into the folders removed after.
 stop_pid() {
@@ -16,22 +17,47 @@ stop_pid() {
 cleanup() {
   local i
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do stop_pid "${PIDS[i]}"; done
-  if [ -n "${E2E_KEEP:-}" ]; then mkdir -p "$E2E_KEEP" && cp -r "$WORK"/. "$E2E_KEEP"/; fi
-  rm -rf "$WORK" "${PULSE_RUNTIME:-}"
+  if [ -n "${E2E_KEEP:-}" ]; then
+    mkdir -p "$E2E_KEEP" && cp -r "$WORK"/. "$E2E_KEEP"/
+    for i in "${TMP_FILES[@]}"; do cp "$i" "$E2E_KEEP"/ 2>/dev/null || true; done
+  fi
+  rm -rf "$WORK" "${SERVER_RUNTIME:-}" "${TMP_FILES[@]}"
 }
 
 # The sink runs at 48000 Hz, two channels, float: what the recording holds.
 SINK_RATE=48000
+# SERVER=pulse or pipewire: the sound server the test starts and plays through.
+SERVER=${SERVER:-pulse}
+# PipeWire's ALSA plugin, unpacked by scripts/install-deps.sh outside the
+# system's ALSA configuration, which it would otherwise take over.
+PIPEWIRE_ALSA_DIR=${PIPEWIRE_ALSA_DIR:-/opt/tonmira-test/pipewire-alsa/usr/lib/x86_64-linux-gnu/alsa-lib}
 
-# start_pulse: a server of our own with a null sink as its default sink,
-# reached through ALSA's default device. PULSE_PID is its pid.
-start_pulse() {
+# server_env: private folders for the server and its clients, made once.
+server_env() {
+  [ -n "${SERVER_RUNTIME:-}" ] && return 0
   # Clients must find this server and no other.
-  unset PULSE_SERVER PULSE_SINK PULSE_COOKIE
-  PULSE_RUNTIME=$(mktemp -d)
-  chmod 700 "$PULSE_RUNTIME"
-  export XDG_RUNTIME_DIR=$PULSE_RUNTIME HOME=$WORK/home
-  mkdir -p "$HOME"
+  unset PULSE_SERVER PULSE_SINK PULSE_COOKIE PIPEWIRE_REMOTE
+  SERVER_RUNTIME=$(mktemp -d)
+  chmod 700 "$SERVER_RUNTIME"
+  export XDG_RUNTIME_DIR=$SERVER_RUNTIME HOME=$WORK/home
+  export XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state XDG_DATA_HOME=$WORK/data
+  export PIPEWIRE_RUNTIME_DIR=$SERVER_RUNTIME
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME"
+}
+
+# start_server: a server of our own with a null sink "testsink" as its
+# default sink, reached through ALSA's default device. SERVER_PID is the pid
+# of the process that a test kills to take the output away.
+start_server() {
+  server_env
+  case "$SERVER" in
+    pulse) start_pulse ;;
+    pipewire) start_pipewire ;;
+    *) fail "unknown SERVER=$SERVER" ;;
+  esac
+}
+
+start_pulse() {
   cat >"$WORK/default.pa" <<PA
 load-module module-null-sink sink_name=testsink rate=$SINK_RATE channels=2 format=float32le
 load-module module-native-protocol-unix auth-anonymous=1
@@ -39,8 +65,8 @@ set-default-sink testsink
 PA
   pulseaudio -D --exit-idle-time=-1 --system=false -n -F "$WORK/default.pa" \
     --log-target="file:$WORK/pulse.log" || fail "the sound server did not start"
-  PULSE_PID=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
-  PIDS+=("$PULSE_PID")
+  SERVER_PID=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
+  PIDS+=("$SERVER_PID")
   for _ in $(seq 100); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.1
@@ -60,20 +86,123 @@ ctl.!default {
 }
 CONF
   export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$conf"
+  keep_sink_busy
 }
 
-stop_pulse() {
-  stop_pid "$PULSE_PID"
+# start_pipewire: a session bus, the daemon with a null sink driving the
+# graph at 48000 Hz, and the session manager, which makes the sink the
+# default. The daemon is the one a test kills.
+start_pipewire() {
+  [ -f "$PIPEWIRE_ALSA_DIR/libasound_module_pcm_pipewire.so" ] ||
+    fail "no PipeWire ALSA plugin in $PIPEWIRE_ALSA_DIR (scripts/install-deps.sh test unpacks it)"
+  if [ -z "${DBUS_PID:-}" ]; then
+    dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" \
+      >"$WORK/dbus.log" 2>&1 &
+    DBUS_PID=$!
+    PIDS+=("$DBUS_PID")
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+  fi
+  cat >"$WORK/pipewire.conf" <<CONF
+context.properties = {
+  default.clock.rate = $SINK_RATE
+  core.daemon = true
+  core.name = pipewire-0
+}
+context.spa-libs = {
+  audio.convert.* = audioconvert/libspa-audioconvert
+  support.* = support/libspa-support
+}
+context.modules = [
+  { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
+  { name = libpipewire-module-protocol-native }
+  { name = libpipewire-module-metadata }
+  { name = libpipewire-module-access }
+  { name = libpipewire-module-spa-device-factory }
+  { name = libpipewire-module-spa-node-factory }
+  { name = libpipewire-module-client-node }
+  { name = libpipewire-module-client-device }
+  { name = libpipewire-module-adapter }
+  { name = libpipewire-module-link-factory }
+  { name = libpipewire-module-session-manager }
+]
+context.objects = [
+  { factory = spa-node-factory
+    args = { factory.name = support.node.driver node.name = Dummy-Driver
+             node.group = pipewire.dummy priority.driver = 20000 } }
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = testsink
+             media.class = Audio/Sink audio.rate = $SINK_RATE audio.channels = 2
+             audio.position = [ FL FR ] node.driver = true priority.driver = 30000 } }
+]
+CONF
+  pipewire -c "$WORK/pipewire.conf" >>"$WORK/pipewire.log" 2>&1 &
+  SERVER_PID=$!
+  PIDS+=("$SERVER_PID")
+  for _ in $(seq 50); do
+    [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+    sleep 0.1
+  done
+  wireplumber >>"$WORK/wireplumber.log" 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 100); do
+    timeout 2 wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q 'node.name = "testsink"' && break
+    sleep 0.1
+  done
+  timeout 2 wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q 'node.name = "testsink"' ||
+    fail "PipeWire's session manager did not make testsink the default"
+
+  local conf="$WORK/pipewire-alsa.conf"
+  cat >"$conf" <<CONF
+pcm_type.pipewire { lib "$PIPEWIRE_ALSA_DIR/libasound_module_pcm_pipewire.so" }
+ctl_type.pipewire { lib "$PIPEWIRE_ALSA_DIR/libasound_module_ctl_pipewire.so" }
+pcm.!default {
+  type pipewire
+  playback_node "-1"
+  capture_node "-1"
+  hint { show on description "Test sound server" }
+}
+ctl.!default { type pipewire }
+CONF
+  export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$conf"
 }
 
-# sink_latency_us: the null sink's latency as the server reports it.
+# kill_server: the server dies as in a crash. restart_server brings it back
+# with the same sink; the session manager of PipeWire reconnects by itself.
+kill_server() {
+  kill -9 "$SERVER_PID"
+  timeout 10 tail --pid="$SERVER_PID" -f /dev/null 2>/dev/null || true
+}
+restart_server() {
+  case "$SERVER" in
+    pulse) start_pulse ;;
+    pipewire)
+      pipewire -c "$WORK/pipewire.conf" >>"$WORK/pipewire.log" 2>&1 &
+      SERVER_PID=$!
+      PIDS+=("$SERVER_PID")
+      local pid
+      for pid in $(pgrep -x wireplumber); do kill "$pid" 2>/dev/null || true; done
+      for _ in $(seq 50); do
+        [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+        sleep 0.1
+      done
+      wireplumber >>"$WORK/wireplumber.log" 2>&1 &
+      PIDS+=($!)
+      for _ in $(seq 100); do
+        timeout 2 wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q 'node.name = "testsink"' && break
+        sleep 0.1
+      done
+      ;;
+  esac
+}
+
+# sink_latency_us: the null sink's latency as PulseAudio reports it.
 sink_latency_us() {
   pactl list sinks | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec.*/\1/p' | head -n1
 }
 
-# keep_sink_busy: an idle null sink works in 2-second blocks, which stalls
-# the first write and loses recorded data; a silent stream keeps it at a
-# short latency. Waits until the sink reports under 100 ms.
+# keep_sink_busy: an idle PulseAudio null sink works in 2-second blocks,
+# which stalls the first write and loses recorded data; a silent stream
+# keeps it at a short latency. Waits until the sink reports under 100 ms.
 keep_sink_busy() {
   pacat -p --latency-msec=100 --format=float32le --rate=$SINK_RATE --channels=2 /dev/zero &
   PIDS+=($!)
@@ -86,15 +215,50 @@ keep_sink_busy() {
   fail "the sink's latency stays at ${latency:-?} us"
 }
 
-# start_recording FILE / stop_recording: the sink's monitor, as raw
-# float32le frames of two channels.
+# start_recording NAME: the sink's monitor, as raw float32le frames of two
+# channels, into RECORDINGS (tmpfs: a recorder writing to disk drops
+# blocks). PipeWire gets two recorders, and a fault counts only where both
+# show it (check_recordings).
 start_recording() {
-  parec -d testsink.monitor --format=float32le --rate=$SINK_RATE --channels=2 \
-    --latency-msec=20 >"$1" &
-  RECORDER_PID=$!
-  PIDS+=("$RECORDER_PID")
+  RECORDINGS=()
+  RECORDER_PIDS=()
+  local dir=/dev/shm
+  [ -w "$dir" ] || dir=$WORK
+  case "$SERVER" in
+    pulse)
+      RECORDINGS=("$(mktemp "$dir/tonmira-$1.XXXXXX.raw")")
+      parec -d testsink.monitor --format=float32le --rate=$SINK_RATE --channels=2 \
+        --latency-msec=20 >"${RECORDINGS[0]}" &
+      RECORDER_PIDS+=($!)
+      ;;
+    pipewire)
+      local i
+      for i in 1 2; do
+        RECORDINGS+=("$(mktemp "$dir/tonmira-$1-$i.XXXXXX.raw")")
+        pw-record --target testsink --format f32 --rate $SINK_RATE --channels 2 - \
+          >"${RECORDINGS[-1]}" 2>>"$WORK/recorder.log" &
+        RECORDER_PIDS+=($!)
+      done
+      ;;
+  esac
+  PIDS+=("${RECORDER_PIDS[@]}")
+  TMP_FILES+=("${RECORDINGS[@]}")
 }
 
 stop_recording() {
-  stop_pid "$RECORDER_PID"
+  local pid
+  for pid in "${RECORDER_PIDS[@]}"; do stop_pid "$pid"; done
+}
+
+# check_recordings CHECKER ARGS...: runs `CHECKER FILE ARGS...` on each
+# recording; succeeds when one of them passes. A fault of the program is in
+# every recording; one that a single recorder shows is the recorder's.
+check_recordings() {
+  local checker=$1 file status=1
+  shift
+  for file in "${RECORDINGS[@]}"; do
+    echo "recording $(basename "$file"):"
+    if "$checker" "$file" "$@"; then status=0; break; fi
+  done
+  return $status
 }

@@ -1,49 +1,88 @@
-# The sound server is killed in the middle of a burst: the stream reports
-# its error in a line or two, nothing spins (the stream thread runs with
-# real-time priority here, where a spinning path would eat a core), the
-# window goes on answering, and closing it exits 0.
+# The sound server (SERVER=pulse or pipewire) is killed in the middle of a
+# burst: the stream reports its error in a line or two, nothing spins (the
+# stream thread runs with real-time priority here, where a spinning path
+# would eat a core), and the window says that the output stopped: the title
+# names no tone, and a slider moves its label but starts nothing. Once the
+# server is back, the program opens the device again by itself and plays.
+# As root, every thread on the audio path runs with real-time priority.
 source "$(dirname "$0")/lib.sh"
 
-start_pulse
-keep_sink_busy
+STOPPED="GTK3_Tonmira - audio output stopped"
+
+start_server
 start_app kill
 wait_window
+first_title=$(window_title)
 
+# policy_of TID: the scheduling policy number (1 is SCHED_FIFO).
+policy_of() { awk '{print $41}' "/proc/$APP_PID/task/$1/stat" 2>/dev/null; }
 # ticks_of TID: CPU time the thread has used, in clock ticks.
 ticks_of() { awk '{print $14 + $15}' "/proc/$APP_PID/task/$1/stat" 2>/dev/null || echo 0; }
-# fifo_threads: the program's threads that run under SCHED_FIFO.
 fifo_threads() {
   local task
   for task in /proc/"$APP_PID"/task/*; do
-    [ "$(awk '{print $41}' "$task/stat" 2>/dev/null)" = 1 ] && basename "$task"
+    [ "$(policy_of "$(basename "$task")")" = 1 ] && basename "$task"
   done
   return 0
 }
+# audio_path_threads: every thread but the UI thread and GLib's own (its
+# main context, D-Bus and worker pools) and the accessibility bridge.
+audio_path_threads() {
+  local task name
+  for task in /proc/"$APP_PID"/task/*; do
+    name=$(cat "$task/comm" 2>/dev/null) || continue
+    [ "$(basename "$task")" = "$APP_PID" ] && continue
+    case "$name" in gmain | gdbus | pool-* | dconf* | gvfs* | at-spi*) continue ;; esac
+    echo "$(basename "$task"):$name"
+  done
+}
 
-stream_threads=$(fifo_threads)
 if [ "$(id -u)" -eq 0 ]; then
-  [ -n "$stream_threads" ] || fail "the stream thread did not get real-time priority"
+  threads=$(audio_path_threads)
+  echo "audio path through $SERVER: $(echo "$threads" | tr '\n' ' ')"
+  echo "$threads" | grep -q ':tonmira-audio$' || fail "no stream thread among: $threads"
+  for entry in $threads; do
+    [ "$(policy_of "${entry%%:*}")" = 1 ] || fail "thread $entry runs without real-time priority"
+  done
 fi
+stream_threads=$(fifo_threads)
 
-before=$(window_title)
-notch 300 "$SLIDER_Y" 4
-title_changes_from "$before" || fail "the first notch changed nothing"
+# Found while titles still answer; leaves the column at 40 dB.
+find_column 1000
+sleep 3.5
+notch "$COLUMN_X" "$SLIDER_Y" 4
+wait_title "GTK3_Tonmira - 1000 Hz @ -39 dB | SR 192000 Hz"
 sleep 0.8  # inside the burst's fade-in
-kill -9 "$PULSE_PID"
+kill_server
 
-# Give the stream time to notice, then watch its threads for two seconds.
+wait_title "$STOPPED" || fail "the title still says '$(window_title)' after the server died"
+# Give the stream time to settle, then watch its threads for two seconds.
 sleep 1
 declare -A start
 for tid in $stream_threads; do start[$tid]=$(ticks_of "$tid"); done
 sleep 2
 for tid in $stream_threads; do
+  [ -d "/proc/$APP_PID/task/$tid" ] || continue
   used=$(($(ticks_of "$tid") - ${start[$tid]}))
-  [ "$used" -le 5 ] || fail "stream thread $tid used $used ticks in 2 s after the server died"
+  [ "$used" -le 5 ] || fail "thread $tid used $used ticks in 2 s after the server died"
 done
 
+# The title stays as it is.
+notch "$COLUMN_X" "$SLIDER_Y" 4
+sleep 0.5
+[ "$(window_title)" = "$STOPPED" ] || fail "a slider named a tone with no output: $(window_title)"
+
+restart_server
+for _ in $(seq 300); do
+  [ "$(window_title)" = "$first_title" ] && break
+  sleep 0.05
+done
+[ "$(window_title)" = "$first_title" ] ||
+  fail "the program did not come back with the server: '$(window_title)'"
 before=$(window_title)
-notch 500 "$SLIDER_Y" 4
-title_changes_from "$before" || fail "the window stopped answering after the server died"
+notch "$COLUMN_X" "$SLIDER_Y" 4
+title_changes_from "$before" || fail "a notch after the server came back changed nothing"
+[[ "$(window_title)" == "GTK3_Tonmira - 1000 Hz @ "* ]] || fail "the title after the return: $(window_title)"
 
 close_app kill
 expect_file "$WORK/kill.status" $'0\n'
@@ -54,4 +93,4 @@ if grep -qv '^audio stream error: .' "$WORK/kill.err"; then
   fail "stderr holds more than stream errors:
 $(cat "$WORK/kill.err")"
 fi
-echo "server kill: OK ($(tr '\n' ';' <"$WORK/kill.err"))"
+echo "server kill through $SERVER: OK ($(tr '\n' ';' <"$WORK/kill.err"))"

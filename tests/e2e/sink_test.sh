@@ -1,21 +1,19 @@
-# The listener's session through a real sound server: the program picks
-# 192000 Hz, one channel, F32 on the server's ALSA device, the server
-# resamples to its 48000 Hz null sink, and what reaches the sink is measured
-# burst by burst against what the window said. No line on stderr: an
-# underrun or stream error would print one.
+# The listener's session through a real sound server (SERVER=pulse or
+# pipewire): the program picks 192000 Hz, one channel, F32 on the server's
+# ALSA device, the server resamples to its 48000 Hz null sink, and what
+# reaches the sink is measured burst by burst against what the window said.
+# No line on stderr: an underrun or stream error would print one.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/scenario.sh"
 
-start_pulse
-keep_sink_busy
+start_server
 
 start_app sink
 wait_window
 prepare_scenario
 [ "$SR" = 192000 ] || fail "the program chose $SR Hz on the server's device"
 
-REC="$WORK/sink.raw"
-start_recording "$REC"
+start_recording sink
 sleep 0.5
 play_scenario
 stop_recording
@@ -23,7 +21,7 @@ stop_recording
 close_app sink
 # The measurement first, so that its figures show whatever else fails.
 measured=0
-"$E2E_TOOLS_DIR/sink_check" "$REC" "$SINK_RATE" 2 "${EXPECTED[@]}" || measured=1
+check_recordings "$E2E_TOOLS_DIR/sink_check" "$SINK_RATE" 2 "${EXPECTED[@]}" || measured=1
 expect_file "$WORK/sink.status" $'0\n'
 if [ -n "${TONMIRA_SANITIZED:-}" ]; then
   # A sanitized program is too slow to keep a server fed: its underruns and
@@ -41,4 +39,4 @@ fi
 grep -qx "Selected output config: 192000 Hz | 1 ch | F32" "$WORK/sink.out" ||
   fail "the program did not select 192000 Hz, 1 ch, F32"
 [ "$measured" = 0 ] || fail "the sink did not get the bursts"
-echo "sink: OK"
+echo "sink through $SERVER: OK"
