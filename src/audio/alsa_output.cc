@@ -33,7 +33,7 @@ constexpr double PERIOD_SECONDS = 2048.0 / 48000.0;
 // virtual machine whose host steals CPU under load, 37-192 ms buffers all
 // had gaps during a build and 256 ms had none. It does not delay a new
 // burst: a restart drops what is queued (Fill::ReplaceQueued).
-constexpr double BUFFER_SECONDS = 0.256;
+constexpr double BUFFER_SECONDS = TONMIRA_BUFFER_MS / 1000.0;
 constexpr snd_pcm_uframes_t MIN_PERIODS = 2;
 // Silence ahead of a burst that replaced the queue. Through PulseAudio the
 // first 7.7-7.9 ms after a drop never reached the sink.

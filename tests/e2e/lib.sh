@@ -166,6 +166,8 @@ CONF
   export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$conf"
 }
 
+stop_server() { stop_pid "$SERVER_PID"; }
+
 # kill_server: the server dies as in a crash. restart_server brings it back
 # with the same sink; the session manager of PipeWire reconnects by itself.
 kill_server() {

@@ -13,6 +13,21 @@ wait_window
 prepare_scenario
 [ "$SR" = 192000 ] || fail "the program chose $SR Hz on the server's device"
 
+if [ "$SERVER" = pipewire ]; then
+  # The stream's period is its node's latency, which sets the graph's cycle:
+  # a short one pulls the whole desktop down with it.
+  latency=$(pw-dump | python3 -c '
+import json, sys
+for o in json.load(sys.stdin):
+    props = (o.get("info") or {}).get("props") or {}
+    if o.get("type") == "PipeWire:Interface:Node" and "[tonmira]" in props.get("application.name", ""):
+        print(props.get("node.latency", ""))
+')
+  echo "node latency through pipewire: ${latency:-none}"
+  python3 -c 'import sys; f, r = map(int, sys.argv[1].split("/")); sys.exit(f / r < 0.0213)' "$latency" ||
+    fail "the program's node latency is ${latency:-unknown}, under 21.3 ms"
+fi
+
 start_recording sink
 sleep 0.5
 play_scenario

@@ -9,7 +9,7 @@ check_exit() {  # check_exit NAME STDERR
   expect_file "$WORK/$1.err" "$2"
 }
 
-start_pulse
+start_server
 server_conf=$ALSA_CONFIG_PATH
 
 # The server runs, but ALSA is configured with no default device at all.
@@ -18,7 +18,7 @@ check_exit none $'No default output device available\n'
 
 # ALSA's default device is the server, which has stopped: the device exists
 # in the configuration, but opening it fails with the library's own text.
-stop_pulse
+stop_server
 export ALSA_CONFIG_PATH=$server_conf
 check_exit stopped $'Failed to choose output config: Connection refused\n'
 
