@@ -1,5 +1,5 @@
 # Shared pieces of the whole-process scripts: X servers and a sound server of
-# their own, CPU and memory of a process, and the window helpers of the
+# their own (tests/support/sound_server.sh), CPU and memory of a process, and the window helpers of the
 # program's test scripts. Everything started is stopped by its PID on exit.
 #   BUILD   the build folder (default: build)
 set -euo pipefail
@@ -18,6 +18,7 @@ done
 # wait_window, window_title, notch and find_column. The X servers are ours.
 export TONMIRA_UNDER_XVFB=1
 source "$ROOT/tests/app/lib.sh"
+source "$ROOT/tests/support/sound_server.sh"
 # Timing runs take no warnings-as-errors.
 unset G_DEBUG
 
@@ -37,7 +38,7 @@ stop() {
 cleanup() {
   local i
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do stop "${PIDS[i]}"; done
-  rm -rf "$WORK"
+  rm -rf "$WORK" "${SERVER_RUNTIME:-}" "${TMP_FILES[@]}"
 }
 
 # start_xvfb NAME: an X server of its own, so that its CPU is one program's.
@@ -57,42 +58,6 @@ start_xvfb() {
     sleep 0.05
   done
   fail "Xvfb $1 did not start"
-}
-
-# start_pulse: a PulseAudio server with a null sink, kept busy by a silent
-# stream so that it leaves its 2-second idle blocks; ALSA's default device
-# goes to it. Sets PULSE_PID, PULSE_LOG and KEEPALIVE_PID (the silent stream). PULSE_LOG_LEVEL: info or debug.
-start_pulse() {
-  export XDG_RUNTIME_DIR="$WORK/xdg" HOME="$WORK/home"
-  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-  mkdir -p "$HOME"
-  cat >"$WORK/server.pa" <<PA
-load-module module-null-sink sink_name=testsink rate=48000 channels=2 format=float32le
-load-module module-native-protocol-unix auth-anonymous=1
-set-default-sink testsink
-PA
-  PULSE_LOG="$WORK/pulse.log"
-  pulseaudio -D --exit-idle-time=-1 --system=false -n -F "$WORK/server.pa" \
-    --log-target="file:$PULSE_LOG" --log-level="${PULSE_LOG_LEVEL:-info}"
-  for _ in $(seq 100); do [ -s "$XDG_RUNTIME_DIR/pulse/pid" ] && break; sleep 0.05; done
-  PULSE_PID=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
-  track "$PULSE_PID"
-  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-  pacat -p --latency-msec=100 --format=float32le --rate=48000 --channels=2 /dev/zero &
-  KEEPALIVE_PID=$!
-  track "$KEEPALIVE_PID"
-  local usec=""
-  for _ in $(seq 100); do
-    usec=$(pactl list sinks | sed -n 's/^\s*Latency: \([0-9]*\) usec.*/\1/p' | head -n1)
-    [ -n "$usec" ] && [ "$usec" -lt 100000 ] && break
-    sleep 0.1
-  done
-  local conf="$WORK/pulse-alsa.conf"
-  cat >"$conf" <<CONF
-pcm.!default { type pulse server "unix:$XDG_RUNTIME_DIR/pulse/native" }
-ctl.!default { type pulse server "unix:$XDG_RUNTIME_DIR/pulse/native" }
-CONF
-  export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$conf"
 }
 
 # cpu_ticks PID: user + system time so far, in clock ticks (threads included).

@@ -12,7 +12,7 @@ source "$(dirname "$0")/lib.sh"
 
 PHASE=${SECONDS_PER_PHASE:-30}
 
-start_pulse
+start_server
 start_xvfb app
 start_xvfb bare
 
@@ -36,7 +36,7 @@ rss_bare=$(rss_kib "$BARE_PID")
 # measure NAME: CPU of the four processes over one phase.
 declare -A CPU THREADS
 measure() {
-  local pids=("$APP_PID" "$BARE_PID" "${XVFB_PID[app]}" "${XVFB_PID[bare]}" "$PULSE_PID")
+  local pids=("$APP_PID" "$BARE_PID" "${XVFB_PID[app]}" "${XVFB_PID[bare]}" "$SERVER_PID")
   local before=() after=() i
   thread_ticks "$APP_PID" >"$WORK/threads.before"
   for i in "${!pids[@]}"; do before[i]=$(cpu_ticks "${pids[i]}"); done

@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 
 RUNS=${RUNS:-10}
 
-start_pulse
+start_server
 PULSE_ALSA=$ALSA_CONFIG_PATH
 start_xvfb launch
 export DISPLAY=${XVFB_DISPLAY[launch]}

@@ -15,7 +15,7 @@ source "$(dirname "$0")/lib.sh"
 MINUTES=${MINUTES:-5}
 LOAD=${LOAD:-0}
 
-PULSE_LOG_LEVEL=debug start_pulse
+PULSE_LOG_LEVEL=debug start_server
 start_xvfb underrun
 export DISPLAY=${XVFB_DISPLAY[underrun]}
 "$TONMIRA" >"$WORK/app.out" 2>"$WORK/app.err" &
@@ -39,7 +39,7 @@ if [ "$LOAD" = 1 ]; then
 fi
 
 err_before=$(grep -c "audio stream error: Broken pipe" "$WORK/app.err" || true)
-log_before=$(wc -l <"$PULSE_LOG")
+log_before=$(wc -l <"$SERVER_LOG")
 sched=$(threads "$APP_PID")
 ticks_before=$(cpu_ticks "$APP_PID")
 end=$((SECONDS + MINUTES * 60))
@@ -56,7 +56,7 @@ for pid in "${LOAD_PIDS[@]}"; do stop "$pid"; done
 sleep 1
 
 err_after=$(grep -c "audio stream error: Broken pipe" "$WORK/app.err" || true)
-server=$(tail -n +"$((log_before + 1))" "$PULSE_LOG" | grep -c "end of underrun" || true)
+server=$(tail -n +"$((log_before + 1))" "$SERVER_LOG" | grep -c "end of underrun" || true)
 other=$(grep -v "audio stream error: Broken pipe" "$WORK/app.err" | sort | uniq -c || true)
 
 printf 'Underruns at 192 kHz through PulseAudio over %s min, %s notches, load: %s (%s cores, load average %s)\n' \
@@ -66,6 +66,6 @@ printf '| "Broken pipe" lines | server'"'"'s underruns | program CPU %% |\n|---|
 printf '| %s | %s | %s |\n' "$((err_after - err_before))" "$server" \
   "$(percent $((ticks_after - ticks_before)) $((MINUTES * 60)))"
 printf 'Program threads (class/rt priority): %s\n' "$sched"
-printf 'Server threads: %s\n' "$(threads "$PULSE_PID")"
+printf 'Server threads: %s\n' "$(threads "$SERVER_PID")"
 [ -n "$other" ] && printf 'Other stderr lines:\n%s\n' "$other"
 exit 0

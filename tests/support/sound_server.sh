@@ -1,0 +1,259 @@
+# A sound server of a test's or a benchmark's own: PulseAudio or PipeWire
+# with a null sink "testsink" as the default sink, reached through ALSA's
+# default device, and recorders of the sink's monitor. The caller provides
+# WORK (a folder of its own), the PIDS array (stopped on exit) and fail.
+#   SERVER=pulse (default) or pipewire
+# Recordings live in tmpfs; TMP_FILES lists them for the caller's cleanup.
+TMP_FILES=()
+
+# Stops what this script started, newest first, each by its pid, and waits
+# for it, so that nothing writes into the folders removed after.
+stop_pid() {
+  kill "$1" 2>/dev/null || return 0
+  timeout 10 tail --pid="$1" -f /dev/null 2>/dev/null || kill -9 "$1" 2>/dev/null || true
+}
+
+# The sink runs at 48000 Hz, two channels, float: what the recording holds.
+SINK_RATE=48000
+# SERVER=pulse or pipewire: the sound server the test starts and plays through.
+SERVER=${SERVER:-pulse}
+# PipeWire's ALSA plugin, unpacked by scripts/install-deps.sh outside the
+# system's ALSA configuration, which it would otherwise take over.
+PIPEWIRE_ALSA_DIR=${PIPEWIRE_ALSA_DIR:-/opt/tonmira-test/pipewire-alsa/usr/lib/x86_64-linux-gnu/alsa-lib}
+
+# server_env: private folders for the server and its clients, made once.
+server_env() {
+  [ -n "${SERVER_RUNTIME:-}" ] && return 0
+  # Clients must find this server and no other.
+  unset PULSE_SERVER PULSE_SINK PULSE_COOKIE PIPEWIRE_REMOTE
+  SERVER_RUNTIME=$(mktemp -d)
+  chmod 700 "$SERVER_RUNTIME"
+  export XDG_RUNTIME_DIR=$SERVER_RUNTIME HOME=$WORK/home
+  export XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state XDG_DATA_HOME=$WORK/data
+  export PIPEWIRE_RUNTIME_DIR=$SERVER_RUNTIME
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME"
+}
+
+# start_server: the server, its sink and ALSA_CONFIG_PATH. SERVER_PID is the
+# pid of the process that a test kills to take the output away; through
+# PulseAudio, SERVER_LOG is its log (PULSE_LOG_LEVEL) and KEEPALIVE_PID the
+# silent stream that keeps its sink awake.
+start_server() {
+  server_env
+  case "$SERVER" in
+    pulse) start_pulse ;;
+    pipewire) start_pipewire ;;
+    *) fail "unknown SERVER=$SERVER" ;;
+  esac
+}
+
+start_pulse() {
+  cat >"$WORK/default.pa" <<PA
+load-module module-null-sink sink_name=testsink rate=$SINK_RATE channels=2 format=float32le
+load-module module-native-protocol-unix auth-anonymous=1
+set-default-sink testsink
+PA
+  SERVER_LOG=$WORK/pulse.log
+  pulseaudio -D --exit-idle-time=-1 --system=false -n -F "$WORK/default.pa" \
+    --log-target="file:$SERVER_LOG" --log-level="${PULSE_LOG_LEVEL:-notice}" ||
+    fail "the sound server did not start"
+  SERVER_PID=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
+  PIDS+=("$SERVER_PID")
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  pactl info >/dev/null 2>&1 || fail "the sound server does not answer"
+
+  local conf="$WORK/pulse-alsa.conf"
+  cat >"$conf" <<CONF
+pcm.!default {
+  type pulse
+  server "unix:$XDG_RUNTIME_DIR/pulse/native"
+  hint { show on description "Test sound server" }
+}
+ctl.!default {
+  type pulse
+  server "unix:$XDG_RUNTIME_DIR/pulse/native"
+}
+CONF
+  export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$conf"
+  keep_sink_busy
+}
+
+# start_pipewire: a session bus, the daemon with a null sink driving the
+# graph at 48000 Hz, and the session manager, which makes the sink the
+# default. The daemon is the one a test kills.
+start_pipewire() {
+  [ -f "$PIPEWIRE_ALSA_DIR/libasound_module_pcm_pipewire.so" ] ||
+    fail "no PipeWire ALSA plugin in $PIPEWIRE_ALSA_DIR (scripts/install-deps.sh test unpacks it)"
+  if [ -z "${DBUS_PID:-}" ]; then
+    dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" \
+      >"$WORK/dbus.log" 2>&1 &
+    DBUS_PID=$!
+    PIDS+=("$DBUS_PID")
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+  fi
+  cat >"$WORK/pipewire.conf" <<CONF
+context.properties = {
+  default.clock.rate = $SINK_RATE
+  core.daemon = true
+  core.name = pipewire-0
+}
+context.spa-libs = {
+  audio.convert.* = audioconvert/libspa-audioconvert
+  support.* = support/libspa-support
+}
+context.modules = [
+  { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
+  { name = libpipewire-module-protocol-native }
+  { name = libpipewire-module-metadata }
+  { name = libpipewire-module-access }
+  { name = libpipewire-module-spa-device-factory }
+  { name = libpipewire-module-spa-node-factory }
+  { name = libpipewire-module-client-node }
+  { name = libpipewire-module-client-device }
+  { name = libpipewire-module-adapter }
+  { name = libpipewire-module-link-factory }
+  { name = libpipewire-module-session-manager }
+]
+context.objects = [
+  { factory = spa-node-factory
+    args = { factory.name = support.node.driver node.name = Dummy-Driver
+             node.group = pipewire.dummy priority.driver = 20000 } }
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = testsink
+             media.class = Audio/Sink audio.rate = $SINK_RATE audio.channels = 2
+             audio.position = [ FL FR ] node.driver = true priority.driver = 30000 } }
+]
+CONF
+  pipewire -c "$WORK/pipewire.conf" >>"$WORK/pipewire.log" 2>&1 &
+  SERVER_PID=$!
+  PIDS+=("$SERVER_PID")
+  for _ in $(seq 50); do
+    [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+    sleep 0.1
+  done
+  wireplumber >>"$WORK/wireplumber.log" 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 100); do
+    timeout 2 wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q 'node.name = "testsink"' && break
+    sleep 0.1
+  done
+  timeout 2 wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q 'node.name = "testsink"' ||
+    fail "PipeWire's session manager did not make testsink the default"
+
+  local conf="$WORK/pipewire-alsa.conf"
+  cat >"$conf" <<CONF
+pcm_type.pipewire { lib "$PIPEWIRE_ALSA_DIR/libasound_module_pcm_pipewire.so" }
+ctl_type.pipewire { lib "$PIPEWIRE_ALSA_DIR/libasound_module_ctl_pipewire.so" }
+pcm.!default {
+  type pipewire
+  playback_node "-1"
+  capture_node "-1"
+  hint { show on description "Test sound server" }
+}
+ctl.!default { type pipewire }
+CONF
+  export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$conf"
+}
+
+stop_server() { stop_pid "$SERVER_PID"; }
+
+# kill_server: the server dies as in a crash. restart_server brings it back
+# with the same sink; the session manager of PipeWire reconnects by itself.
+kill_server() {
+  kill -9 "$SERVER_PID"
+  timeout 10 tail --pid="$SERVER_PID" -f /dev/null 2>/dev/null || true
+}
+restart_server() {
+  case "$SERVER" in
+    pulse) start_pulse ;;
+    pipewire)
+      pipewire -c "$WORK/pipewire.conf" >>"$WORK/pipewire.log" 2>&1 &
+      SERVER_PID=$!
+      PIDS+=("$SERVER_PID")
+      local pid
+      for pid in $(pgrep -x wireplumber); do kill "$pid" 2>/dev/null || true; done
+      for _ in $(seq 50); do
+        [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+        sleep 0.1
+      done
+      wireplumber >>"$WORK/wireplumber.log" 2>&1 &
+      PIDS+=($!)
+      for _ in $(seq 100); do
+        timeout 2 wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q 'node.name = "testsink"' && break
+        sleep 0.1
+      done
+      ;;
+  esac
+}
+
+# sink_latency_us: the null sink's latency as PulseAudio reports it.
+sink_latency_us() {
+  pactl list sinks | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec.*/\1/p' | head -n1
+}
+
+# keep_sink_busy: an idle PulseAudio null sink works in 2-second blocks,
+# which stalls the first write and loses recorded data; a silent stream
+# keeps it at a short latency. Waits until the sink reports under 100 ms.
+keep_sink_busy() {
+  pacat -p --latency-msec=100 --format=float32le --rate=$SINK_RATE --channels=2 /dev/zero &
+  KEEPALIVE_PID=$!
+  PIDS+=("$KEEPALIVE_PID")
+  local latency
+  for _ in $(seq 150); do
+    latency=$(sink_latency_us)
+    [ -n "$latency" ] && [ "$latency" -lt 100000 ] && return 0
+    sleep 0.1
+  done
+  fail "the sink's latency stays at ${latency:-?} us"
+}
+
+# start_recording NAME: the sink's monitor, as raw float32le frames of two
+# channels, into RECORDINGS (tmpfs: a recorder writing to disk drops
+# blocks). PipeWire gets two recorders, and a fault counts only where both
+# show it (check_recordings).
+start_recording() {
+  RECORDINGS=()
+  RECORDER_PIDS=()
+  local dir=/dev/shm
+  [ -w "$dir" ] || dir=$WORK
+  case "$SERVER" in
+    pulse)
+      RECORDINGS=("$(mktemp "$dir/tonmira-$1.XXXXXX.raw")")
+      parec -d testsink.monitor --format=float32le --rate=$SINK_RATE --channels=2 \
+        --latency-msec=20 >"${RECORDINGS[0]}" &
+      RECORDER_PIDS+=($!)
+      ;;
+    pipewire)
+      local i
+      for i in 1 2; do
+        RECORDINGS+=("$(mktemp "$dir/tonmira-$1-$i.XXXXXX.raw")")
+        pw-record --target testsink --format f32 --rate $SINK_RATE --channels 2 - \
+          >"${RECORDINGS[-1]}" 2>>"$WORK/recorder.log" &
+        RECORDER_PIDS+=($!)
+      done
+      ;;
+  esac
+  PIDS+=("${RECORDER_PIDS[@]}")
+  TMP_FILES+=("${RECORDINGS[@]}")
+}
+
+stop_recording() {
+  local pid
+  for pid in "${RECORDER_PIDS[@]}"; do stop_pid "$pid"; done
+}
+
+# check_recordings CHECKER ARGS...: runs `CHECKER FILE ARGS...` on each
+# recording; succeeds when one of them passes. A fault of the program is in
+# every recording; one that a single recorder shows is the recorder's.
+check_recordings() {
+  local checker=$1 file status=1
+  shift
+  for file in "${RECORDINGS[@]}"; do
+    echo "recording $(basename "$file"):"
+    if "$checker" "$file" "$@"; then status=0; break; fi
+  done
+  return $status
+}
