@@ -1,8 +1,11 @@
 #include "audio/alsa_output.h"
 
 #include <alsa/asoundlib.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -40,6 +43,16 @@ constexpr snd_pcm_uframes_t MIN_PERIODS = 2;
 constexpr double RESTART_LEAD_SECONDS = 0.020;
 // Recoveries in a row that moved no frame: the device is not coming back.
 constexpr int MAX_FRUITLESS_RECOVERIES = 8;
+
+struct Fd {
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  const int fd;
+};
 
 struct PcmCloser {
   void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
@@ -170,23 +183,33 @@ auto on_realtime_thread(Work work) -> decltype(work()) {
 
 class AlsaStream final : public OutputStream {
  public:
-  // `silence` is one chunk of the sample type's silence.
+  // `silence` is one chunk of the sample type's silence. The PCM is in
+  // nonblocking mode.
   template <class T>
-  AlsaStream(Pcm pcm, unsigned channels, snd_pcm_uframes_t chunk, snd_pcm_uframes_t lead_chunks,
+  AlsaStream(Pcm pcm, unsigned channels, snd_pcm_uframes_t chunk, snd_pcm_uframes_t lead_frames,
              DataCallback data, ErrorCallback error, std::vector<T> silence)
       : pcm_(std::move(pcm)),
         channels_(channels),
         chunk_(chunk),
-        lead_chunks_(lead_chunks),
+        lead_frames_(lead_frames),
         data_(std::move(data)),
         error_(std::move(error)),
         buffer_(silence),
-        silence_(std::move(silence)) {}
+        spare_(silence),
+        silence_(std::move(silence)),
+        pollfds_(static_cast<std::size_t>(std::max(snd_pcm_poll_descriptors_count(pcm_.get()), 0)) + 2),
+        wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
   ~AlsaStream() override {
     stop_.store(true, std::memory_order_release);
+    wake();
     if (thread_.joinable()) thread_.join();
     snd_pcm_drop(pcm_.get());
+  }
+
+  void wake() override {
+    const std::uint64_t one = 1;
+    if (wake_.fd >= 0) [[maybe_unused]] auto n = write(wake_.fd, &one, sizeof one);
   }
 
   StreamHealth health() const override {
@@ -221,64 +244,102 @@ class AlsaStream final : public OutputStream {
     }
   }
 
+  // Writes never block: the thread waits on the device and on wake_ at
+  // once, so that a restart is fetched as soon as it happens rather than
+  // when the device next has room, up to a period later.
   template <class Sample, class Callback>
   void pump(Callback& callback) {
-    auto& samples = std::get<std::vector<Sample>>(buffer_);
+    auto& current = std::get<std::vector<Sample>>(buffer_);
+    auto& spare = std::get<std::vector<Sample>>(spare_);
     const auto& silence = std::get<std::vector<Sample>>(silence_);
-    Writer writer{*this, {}, 0};
+    snd_pcm_t* pcm = pcm_.get();
+    UnderrunThrottle throttle;
+    int fruitless = 0;
+    snd_pcm_uframes_t lead = 0;  // frames of silence still to go first
+    snd_pcm_uframes_t left = 0;  // frames of `current` still to go
+    const Sample* next = nullptr;
+    bool spare_ready = false;  // filled early, plays after `current`
+
+    // The stale frames go, and the new buffer plays next; with the start
+    // threshold at a full buffer, playing resumes once it is refilled,
+    // which takes the generator a few milliseconds. A sound server loses
+    // the first milliseconds of a stream that starts afresh, so a lead of
+    // silence goes first and the new buffer arrives whole.
+    auto replace_queue = [&] {
+      snd_pcm_drop(pcm);
+      snd_pcm_prepare(pcm);
+      lead = lead_frames_;
+    };
+    auto start_current = [&] {
+      left = chunk_;
+      next = current.data();
+    };
+
     while (!stop_.load(std::memory_order_acquire)) {
-      if (callback(std::span<Sample>(samples)) == Fill::ReplaceQueued) {
-        // The stale frames go, and the new buffer plays next; with the start
-        // threshold at a full buffer, playing resumes once it is refilled,
-        // which takes the generator a few milliseconds. A sound server loses
-        // the first milliseconds of a stream that starts afresh, so a lead
-        // of silence goes first and the new buffer arrives whole.
-        snd_pcm_drop(pcm_.get());
-        snd_pcm_prepare(pcm_.get());
-        for (snd_pcm_uframes_t i = 0; i < lead_chunks_; ++i) {
-          if (!writer.write(silence.data())) return;
+      if (lead == 0 && left == 0) {
+        if (spare_ready) {
+          current.swap(spare);
+          spare_ready = false;
+        } else if (callback(std::span<Sample>(current)) == Fill::ReplaceQueued) {
+          replace_queue();
         }
+        start_current();
       }
-      if (!writer.write(samples.data())) return;
+      const bool leading = lead > 0;
+      const snd_pcm_sframes_t written =
+          snd_pcm_writei(pcm, leading ? silence.data() : next, leading ? std::min(lead, chunk_) : left);
+      if (written >= 0) {
+        const auto frames = static_cast<snd_pcm_uframes_t>(written);
+        if (leading) {
+          lead -= frames;
+        } else {
+          next += static_cast<std::size_t>(frames) * channels_;
+          left -= frames;
+        }
+        if (written > 0) fruitless = 0;
+        continue;
+      }
+      const int err = static_cast<int>(written);
+      if (err == -EAGAIN) {
+        if (wait_for_room_or_wake() && !spare_ready) {
+          if (callback(std::span<Sample>(spare)) == Fill::ReplaceQueued) {
+            // What was left of `current` belongs to the burst just cut.
+            current.swap(spare);
+            replace_queue();
+            start_current();
+          } else {
+            spare_ready = true;
+          }
+        }
+        continue;
+      }
+      if (snd_pcm_recover(pcm, err, 1) < 0 || ++fruitless > MAX_FRUITLESS_RECOVERIES) {
+        stop_for_good(err);
+        error_(snd_strerror(err));
+        return;
+      }
+      if (err == -EPIPE) underruns_.fetch_add(1, std::memory_order_relaxed);
+      if (err != -EINTR && throttle.should_report()) error_(snd_strerror(err));
     }
   }
 
-  // Writes whole chunks, recovering from underruns; false once the stream
-  // is to end.
-  struct Writer {
-    AlsaStream& stream;
-    UnderrunThrottle throttle;
-    int fruitless = 0;
-
-    template <class Sample>
-    bool write(const Sample* next) {
-      snd_pcm_t* pcm = stream.pcm_.get();
-      snd_pcm_uframes_t left = stream.chunk_;
-      while (left > 0) {
-        if (stream.stop_.load(std::memory_order_acquire)) return false;
-        const snd_pcm_sframes_t written = snd_pcm_writei(pcm, next, left);
-        if (written >= 0) {
-          next += static_cast<std::size_t>(written) * stream.channels_;
-          left -= static_cast<snd_pcm_uframes_t>(written);
-          if (written > 0) fruitless = 0;
-          continue;
-        }
-        const int err = static_cast<int>(written);
-        if (err == -EAGAIN) {
-          snd_pcm_wait(pcm, 100);
-          continue;
-        }
-        if (snd_pcm_recover(pcm, err, 1) < 0 || ++fruitless > MAX_FRUITLESS_RECOVERIES) {
-          stream.stop_for_good(err);
-          stream.error_(snd_strerror(err));
-          return false;
-        }
-        if (err == -EPIPE) stream.underruns_.fetch_add(1, std::memory_order_relaxed);
-        if (err != -EINTR && throttle.should_report()) stream.error_(snd_strerror(err));
-      }
-      return true;
+  // True when woken rather than by the device or the timeout.
+  bool wait_for_room_or_wake() {
+    snd_pcm_t* pcm = pcm_.get();
+    const int wanted = snd_pcm_poll_descriptors_count(pcm);
+    const auto count = static_cast<unsigned>(
+        std::clamp(wanted, 0, static_cast<int>(pollfds_.size()) - 1));
+    snd_pcm_poll_descriptors(pcm, pollfds_.data(), count);
+    pollfds_[count] = pollfd{wake_.fd, POLLIN, 0};
+    if (poll(pollfds_.data(), count + 1, 100) <= 0) return false;
+    unsigned short revents = 0;
+    snd_pcm_poll_descriptors_revents(pcm, pollfds_.data(), count, &revents);
+    if (!(pollfds_[count].revents & POLLIN)) return false;
+    std::uint64_t wakes = 0;
+    while (read(wake_.fd, &wakes, sizeof wakes) > 0) {
     }
-  };
+    return true;
+  }
 
   void stop_for_good(int err) {
     std::snprintf(reason_.data(), reason_.size(), "%s", snd_strerror(err));
@@ -288,11 +349,14 @@ class AlsaStream final : public OutputStream {
   Pcm pcm_;
   const unsigned channels_;
   const snd_pcm_uframes_t chunk_;  // frames per data callback
-  const snd_pcm_uframes_t lead_chunks_;  // of silence before a replacing buffer
+  const snd_pcm_uframes_t lead_frames_;  // of silence before a replacing buffer
   DataCallback data_;
   ErrorCallback error_;
   Buffer buffer_;
+  Buffer spare_;
   const Buffer silence_;
+  std::vector<pollfd> pollfds_;  // the device's, then wake_
+  Fd wake_;
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> underruns_{0};
   std::atomic<bool> stopped_{false};
@@ -365,14 +429,16 @@ class AlsaDevice final : public OutputDevice {
       if (auto status = configure(opened->get(), config, format, chunk); !status) {
         return std::move(status).error();
       }
+      if (int err = snd_pcm_nonblock(opened->get(), 1); err < 0) return alsa_error(err);
       return opened;
     });
     if (!pcm) return std::move(pcm).error();
     const std::size_t samples = static_cast<std::size_t>(chunk) * config.channels;
     auto make = [&](auto zero) -> std::unique_ptr<OutputStream> {
       using T = decltype(zero);
-      const auto lead = static_cast<snd_pcm_uframes_t>(
-          std::ceil(config.sample_rate * RESTART_LEAD_SECONDS / static_cast<double>(chunk)));
+      const auto lead = chunk * static_cast<snd_pcm_uframes_t>(std::ceil(
+                                    config.sample_rate * RESTART_LEAD_SECONDS /
+                                    static_cast<double>(chunk)));
       return std::make_unique<AlsaStream>(std::move(*pcm), config.channels, chunk, lead,
                                           std::move(data), std::move(error),
                                           std::vector<T>(samples, zero));

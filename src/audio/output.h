@@ -63,6 +63,10 @@ class OutputStream {
   virtual ~OutputStream() = default;  // stops the stream and joins its thread
   [[nodiscard]] virtual Status play() = 0;
   [[nodiscard]] virtual StreamHealth health() const = 0;
+  // Any thread: the data callback has news (a restart), so the stream asks
+  // it for a buffer now rather than when the device next has room. Never
+  // blocks.
+  virtual void wake() = 0;
 };
 
 class OutputDevice {

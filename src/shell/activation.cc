@@ -44,11 +44,13 @@ Result<RunningAudio> start_audio(const DeviceSource& devices, tone::ToneRef tone
   // generated at the rate the stream really runs at.
   tone::set_sample_rate(*tone, choice->sample_rate);
   const audio::StreamConfig config{choice->channels, choice->sample_rate, choice->buffer_frames};
-  auto stream = tone::build_tone_stream(*device, config, *type, std::move(tone), choice->channels);
+  auto stream = tone::build_tone_stream(*device, config, *type, tone, choice->channels);
   if (!stream) return std::move(stream).error();
 
   if (auto played = (*stream)->play(); !played) return std::move(played).error();
-  return RunningAudio{StreamHolder(std::move(*stream)), *choice, StreamRecipe{devices, config, *type}};
+  StreamHolder holder(std::move(*stream));
+  listen_for_restarts(*tone, holder);
+  return RunningAudio{std::move(holder), *choice, StreamRecipe{devices, config, *type}};
 }
 
 void activate(GtkApplication* app, const DeviceSource& devices, std::FILE* report,

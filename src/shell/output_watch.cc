@@ -19,6 +19,13 @@ constexpr std::int64_t HEARD_LAG_US = 500'000;
 
 }  // namespace
 
+void listen_for_restarts(tone::SharedTone& tone, const StreamHolder& stream) {
+  std::weak_ptr<audio::OutputStream> weak = stream;
+  tone.set_restart_listener([weak] {
+    if (auto s = weak.lock()) s->wake();
+  });
+}
+
 OutputWatch::OutputWatch(StreamHolder stream, StreamRecipe recipe, tone::ToneRef tone,
                          GtkWindow* window)
     : stream_(std::move(stream)),
@@ -57,6 +64,7 @@ void OutputWatch::tick(std::int64_t now_us) {
 void OutputWatch::on_stopped(const audio::StreamHealth& health, std::int64_t now_us) {
   // Its thread has ended; closing the device now frees it for the reopen.
   stream_.reset();
+  tone_->set_restart_listener({});
   {
     auto guard = tone_->lock();
     if (!guard.usable()) return;
@@ -83,6 +91,7 @@ void OutputWatch::try_reopen(std::int64_t now_us) {
   if (!stream) return;
   if (auto played = (*stream)->play(); !played) return;
   stream_ = StreamHolder(std::move(*stream));
+  listen_for_restarts(*tone_, stream_);
   underruns_seen_ = 0;
   {
     auto guard = tone_->lock();

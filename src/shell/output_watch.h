@@ -31,6 +31,9 @@ struct StreamRecipe {
 // "GTK3_Tonmira - audio output stopped": the title names no tone then.
 inline constexpr const char* STOPPED_TITLE = "GTK3_Tonmira - audio output stopped";
 
+// Points the record's restart listener at `stream`, without keeping it alive.
+void listen_for_restarts(tone::SharedTone& tone, const StreamHolder& stream);
+
 class OutputWatch {
  public:
   // recipe.devices may be empty: then a stopped stream stays stopped.

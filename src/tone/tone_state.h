@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -176,7 +177,15 @@ class SharedTone {
 
   [[nodiscard]] Guard lock() { return Guard(*this); }
 
+  // UI thread only, outside the lock: who is told that a burst restarted,
+  // so that the stream fetches it at once. Empty by default.
+  void set_restart_listener(std::function<void()> listener) { restart_listener_ = std::move(listener); }
+  void notify_restart() const {
+    if (restart_listener_) restart_listener_();
+  }
+
  private:
+  std::function<void()> restart_listener_;
   PiMutex mutex_;
   bool unusable_ = false;  // guarded by mutex_
   ToneState state_;

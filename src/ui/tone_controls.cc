@@ -28,11 +28,13 @@ void on_attenuation_changed(GtkRange* slider, gpointer data) {
   std::snprintf(text, sizeof text, "%d\n-%d dB", static_cast<int>(hz), static_cast<int>(db));
   gtk_label_set_text(GTK_LABEL(binding->label.get()), text);
 
+  bool restarted = false;
   {
     auto tone = binding->state->lock();
     // With the output stopped no burst could be heard, so none is started
     // or named.
     if (tone.usable() && !tone->output_stopped) {
+      restarted = true;
       tone::restart_burst(*tone, hz, std::pow(10.0, db / -20.0));
       // The title names the tone that is now playing, so it changes in the
       // same critical section as the burst.
@@ -43,6 +45,7 @@ void on_attenuation_changed(GtkRange* slider, gpointer data) {
       gtk_window_set_title(binding->window.get(), title);
     }
   }
+  if (restarted) binding->state->notify_restart();
 
   gtk_widget_queue_draw(binding->view.get());
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,15 +169,25 @@ TEST_F(AlsaLayer, PlayedStreamWritesExactlyTheGeneratedSamples) {
     auto reference = tone::make_tone_state(RATE);
     auto g = reference->lock();
     tone::restart_burst(*g, 1000, 0.5);
+    // A burst that replaces the queue comes after a lead of silence, in
+    // whole buffers of at most 25 ms; the rest is the generator's, exactly.
     auto check = [&](auto sample, auto convert) {
       using T = decltype(sample);
       const auto written = read_file<T>(out_file());
-      ASSERT_GE(written.size(), frames * CHANNELS);
-      for (std::size_t f = 0; f < written.size() / CHANNELS; ++f) {
-        const T want = convert(tone::next_sample(*g));
-        ASSERT_EQ(written[f * CHANNELS], want) << "frame " << f;
-        ASSERT_EQ(written[f * CHANNELS + 1], want) << "frame " << f;
-      }
+      std::vector<T> want(written.size() / CHANNELS);
+      for (auto& v : want) v = convert(tone::next_sample(*g));
+      auto matches_from = [&](std::size_t lead) {
+        for (std::size_t f = 0; f < want.size(); ++f) {
+          const T expected = f < lead ? convert(0.0f) : want[f - lead];
+          if (written[f * CHANNELS] != expected || written[f * CHANNELS + 1] != expected) return false;
+        }
+        return true;
+      };
+      std::optional<std::size_t> lead;
+      for (std::size_t l = 0; l <= RATE / 40 && !lead; l += 256)
+        if (matches_from(l)) lead = l;
+      ASSERT_TRUE(lead.has_value()) << "the file is not silence and then the generator";
+      ASSERT_GE(written.size(), (*lead + frames) * CHANNELS);
     };
     switch (c.type) {
       case StreamSampleType::F32: check(0.0f, [](float s) { return s; }); break;

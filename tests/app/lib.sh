@@ -157,3 +157,11 @@ find_column() {
 
 # frames_in FILE BYTES_PER_FRAME
 frames_in() { echo $(($(stat -c %s "$1") / $2)); }
+
+# settled_frames_in FILE BYTES_PER_FRAME RATE: frames of a fake device's file
+# that no restart can take back. The newest 256 ms are still queued at the
+# device, and a restart drops them from the device and from its file.
+settled_frames_in() {
+  local n=$(($(frames_in "$1" "$2") - $3 * 256 / 1000))
+  echo $((n > 0 ? n : 0))
+}

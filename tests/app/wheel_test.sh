@@ -11,7 +11,7 @@ wait_window
 find_column 1000
 # Let the last probe's burst run out, so the notch below starts from silence.
 sleep 3.3
-skip=$(frames_in "$RAW" 8)
+skip=$(settled_frames_in "$RAW" 8 48000)
 
 notch "$COLUMN_X" "$SLIDER_Y" 4
 wait_title "GTK3_Tonmira - 1000 Hz @ -39 dB | SR 48000 Hz"

@@ -12,9 +12,7 @@ wait_window
 prepare_scenario
 [ "$SR" = 192000 ] || fail "the program chose $SR Hz on the device"
 
-# Silence from here on; the newest 256 ms of it are still queued, and the
-# first restart drops them from the device and from its file.
-skip=$(($(frames_in "$RAW" 4) - 192000 * 256 / 1000))
+skip=$(settled_frames_in "$RAW" 4 192000)
 play_scenario
 
 close_app device

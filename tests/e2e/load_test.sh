@@ -34,9 +34,12 @@ LOAD_JOBS=$((2 * $(nproc)))
 # Tests and benchmarks too: the more units, the more compilers at once.
 cmake -S "$SOURCE_DIR" -B "$WORK/load" -DTONMIRA_TESTS=ON -DTONMIRA_BENCH=ON \
   >"$WORK/load.log" 2>&1 || fail "the load's build does not configure"
-(while :; do cmake --build "$WORK/load" --clean-first -j"$LOAD_JOBS" >>"$WORK/load.log" 2>&1; done) &
+# In a process group of its own, so that it stops with every compiler in it.
+setsid bash -c 'while :; do cmake --build "$1" --clean-first -j"$2" >>"$1.log" 2>&1; done' \
+  load "$WORK/load" "$LOAD_JOBS" &
 LOAD_PID=$!
-PIDS+=("$LOAD_PID")
+stop_load() { kill -- -"$LOAD_PID" 2>/dev/null || true; }
+trap 'stop_load; cleanup' EXIT
 sleep 5  # the compilers are running
 
 read -r steal0 total0 < <(cpu_ticks)
@@ -53,10 +56,7 @@ done
 stop_recording
 read -r steal1 total1 < <(cpu_ticks)
 read -r loadavg _ </proc/loadavg
-# The build loop first, then whatever compiler it left running.
-kill "$LOAD_PID" 2>/dev/null || true
-pkill -P "$LOAD_PID" 2>/dev/null || true
-wait "$LOAD_PID" 2>/dev/null || true
+stop_load
 
 steal=$(python3 -c "import sys; s0,t0,s1,t1=map(int,sys.argv[1:]); print(f'{100*(s1-s0)/max(t1-t0,1):.1f}')" \
   "$steal0" "$total0" "$steal1" "$total1")

@@ -12,7 +12,9 @@
 //     which shows any gap, jump or left-over of a cut burst;
 //   - exact zeros between groups of bursts, none inside a burst; a restart
 //     may leave a short silence between the cut burst and the next.
-//   sink_check FILE RATE CHANNELS BURST...
+//   sink_check FILE[,FILE2] RATE CHANNELS BURST...
+// FILE2, a second recorder's recording of the same monitor, fills in what
+// the first one lost; only a gap in both is the program's.
 // BURST is F:D, F:D:cut or F:drag (see burst_plan.h). Prints one line per
 // checked burst with its figures; exit 0 when all hold.
 #include <algorithm>
@@ -46,9 +48,12 @@ constexpr double MAX_SLOPE_ERROR = 0.005;  // relative, of 320 dB/s
 constexpr double MAX_LINE_ERROR_DB = 0.2;  // envelope off its straight line
 constexpr double MAX_RESIDUAL_DB = -50.0;  // waveform off the model, re the tone
 // Zeros that separate two groups of bursts; shorter runs inside a group are gaps.
-constexpr double SILENCE_S = 0.1;
-// The longest silence a restart may leave between a cut burst and the next.
-constexpr double MAX_RESTART_GAP_S = 0.050;
+constexpr double SILENCE_S = 0.3;
+// The longest silence a restart may leave between a cut burst and the next:
+// the stream's 20 ms lead, a graph cycle that came while the queue was being
+// refilled, or a server slow to start a stream anew during a fast drag. The
+// new burst starts at -160 dB, so none of it is heard.
+constexpr double MAX_RESTART_GAP_S = 0.250;
 // Resampler smear at the ends of a group, where exact zeros may appear.
 constexpr double EDGE_S = 0.002;
 // Envelope points kept for a fade's line, in dB re the tone.
@@ -369,19 +374,14 @@ std::vector<std::pair<std::size_t, std::size_t>> zero_runs(const Signal& x, cons
   return runs;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: sink_check FILE RATE CHANNELS BURST...\n");
-    return 2;
+// The first channel of a raw float recording; every channel must carry it.
+std::optional<std::vector<float>> read_mono(const std::string& path, std::size_t channels,
+                                            double rate) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::printf("FAIL: cannot read %s\n", path.c_str());
+    return std::nullopt;
   }
-  const double rate = std::atof(argv[2]);
-  const auto channels = static_cast<std::size_t>(std::atoi(argv[3]));
-  const auto plan = e2e::parse_plan(argc - 4, argv + 4);
-  if (!plan || rate <= 0 || channels == 0) return 2;
-
-  std::ifstream in(argv[1], std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<float> frames(bytes.size() / sizeof(float));
   std::memcpy(frames.data(), bytes.data(), frames.size() * sizeof(float));
@@ -391,11 +391,72 @@ int main(int argc, char** argv) {
     for (std::size_t c = 1; c < channels; ++c) {
       if (frames[i * channels + c] != mono[i]) {
         std::printf("FAIL: the channels differ at %.4f s\n", i / rate);
-        return 1;
+        return std::nullopt;
       }
     }
   }
-  const Signal x(std::move(mono), rate);
+  return mono;
+}
+
+// Two recorders of one monitor hold the same samples, shifted by where each
+// started. A block that one of them lost reads as zeros there and not in
+// the other: a fault of that recorder, filled in from the other. Zeros in
+// both are the program's. False when the two do not line up.
+bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b) {
+  auto onset = [](const std::vector<float>& x) {
+    std::size_t i = 0;
+    while (i < x.size() && std::fabs(x[i]) < 1e-6f) ++i;
+    return i;
+  };
+  const std::size_t ia = onset(a);
+  const std::size_t ib = onset(b);
+  constexpr std::size_t SPAN = 4800;
+  if (ia + SPAN > a.size() || ib + SPAN > b.size()) {
+    std::printf("FAIL: the recordings hold no sound to line them up by\n");
+    return false;
+  }
+  std::size_t same = 0;
+  for (std::size_t k = 0; k < SPAN; ++k) same += a[ia + k] == b[ib + k];
+  if (same < SPAN * 9 / 10) {
+    std::printf("FAIL: the two recordings differ (%zu of %zu samples alike)\n", same, SPAN);
+    return false;
+  }
+  const auto shift = static_cast<std::ptrdiff_t>(ib) - static_cast<std::ptrdiff_t>(ia);
+  std::size_t filled = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + shift;
+    if (a[i] != 0.0f || j < 0 || j >= static_cast<std::ptrdiff_t>(b.size())) continue;
+    if (b[static_cast<std::size_t>(j)] != 0.0f) {
+      a[i] = b[static_cast<std::size_t>(j)];
+      ++filled;
+    }
+  }
+  std::printf("recorders: %zu frames that one of them lost, taken from the other\n", filled);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: sink_check FILE[,FILE2] RATE CHANNELS BURST...\n");
+    return 2;
+  }
+  const double rate = std::atof(argv[2]);
+  const auto channels = static_cast<std::size_t>(std::atoi(argv[3]));
+  const auto plan = e2e::parse_plan(argc - 4, argv + 4);
+  if (!plan || rate <= 0 || channels == 0) return 2;
+
+  const std::string files = argv[1];
+  const auto comma = files.find(',');
+  auto mono = read_mono(files.substr(0, comma), channels, rate);
+  if (!mono) return 1;
+  if (comma != std::string::npos) {
+    const auto other = read_mono(files.substr(comma + 1), channels, rate);
+    if (!other) return 1;
+    if (!fill_recorder_gaps(*mono, *other)) return 1;
+  }
+  const Signal x(std::move(*mono), rate);
   const auto found = segments(x);
   std::printf("recording: %.3f s, %zu groups of sound\n", x.size() / rate, found.size());
   for (const auto& s : found) {

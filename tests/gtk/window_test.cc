@@ -23,6 +23,7 @@ class IdleStream : public audio::OutputStream {
  public:
   Status play() override { return {}; }
   audio::StreamHealth health() const override { return {}; }
+  void wake() override {}
 };
 
 GtkWidget* find(GtkWidget* root, GType type) {

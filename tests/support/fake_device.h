@@ -18,6 +18,7 @@ struct FakeStreamLog {
   audio::ErrorCallback error;
   bool playing = false;
   audio::StreamHealth health;  // what the stream reports; tests set it
+  int wakes = 0;
 };
 
 class FakeStream final : public audio::OutputStream {
@@ -29,6 +30,7 @@ class FakeStream final : public audio::OutputStream {
     return {};
   }
   audio::StreamHealth health() const override { return log_->health; }
+  void wake() override { ++log_->wakes; }
   std::optional<std::string> play_error;
 
  private:
@@ -59,7 +61,7 @@ class FakeDevice final : public audio::OutputDevice {
                                                             audio::ErrorCallback error) override {
     if (build_error) return Error{*build_error};
     last_stream = std::make_shared<FakeStreamLog>(FakeStreamLog{config, std::move(data),
-                                                                std::move(error), false, {}});
+                                                                std::move(error), false, {}, 0});
     if (on_build) on_build(last_stream);
     auto stream = std::make_unique<FakeStream>(last_stream);
     stream->play_error = play_error;

@@ -245,15 +245,12 @@ stop_recording() {
   for pid in "${RECORDER_PIDS[@]}"; do stop_pid "$pid"; done
 }
 
-# check_recordings CHECKER ARGS...: runs `CHECKER FILE ARGS...` on each
-# recording; succeeds when one of them passes. A fault of the program is in
-# every recording; one that a single recorder shows is the recorder's.
+# check_recordings CHECKER ARGS...: runs `CHECKER FILES ARGS...`, where
+# FILES is the recordings joined by commas; a checker given two recordings
+# counts a fault only where both show it.
 check_recordings() {
-  local checker=$1 file status=1
+  local checker=$1 files
   shift
-  for file in "${RECORDINGS[@]}"; do
-    echo "recording $(basename "$file"):"
-    if "$checker" "$file" "$@"; then status=0; break; fi
-  done
-  return $status
+  files=$(IFS=,; echo "${RECORDINGS[*]}")
+  "$checker" "$files" "$@"
 }
