@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/raw_samples.h"
 #include "tone/tone_stream.h"
 
 namespace tonmira::audio {
@@ -121,11 +122,7 @@ TEST_F(AlsaLayer, ChannelCountsAreCappedAt32) {
 
 template <class T>
 std::vector<T> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<T> out(bytes.size() / sizeof(T));
-  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
-  return out;
+  return testing::read_raw_samples<T>(path.string()).value_or(std::vector<T>{});
 }
 
 // A burst played through the device reaches its file frame for frame as

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "burst_plan.h"
+#include "support/raw_samples.h"
 #include "tone/tone_state.h"
 
 using namespace tonmira::tone;
@@ -116,15 +117,12 @@ int main(int argc, char** argv) {
   const auto plan = e2e::parse_plan(argc - 6, argv + 6);
   if (!plan || channels == 0 || rate == 0 || lead == 0) return 2;
 
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
+  auto samples = tonmira::testing::read_raw_samples<float>(argv[1]);
+  if (!samples) {
     std::printf("FAIL: cannot read %s\n", argv[1]);
     return 1;
   }
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-  const Recording rec(std::move(samples), channels, rate);
+  const Recording rec(std::move(*samples), channels, rate);
   if (const auto f = rec.differing_channels())
     return fail("the channels of a frame differ", *f, rec);
 

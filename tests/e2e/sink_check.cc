@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "burst_plan.h"
+#include "support/raw_samples.h"
 
 namespace {
 
@@ -377,14 +378,12 @@ std::vector<std::pair<std::size_t, std::size_t>> zero_runs(const Signal& x, cons
 // The first channel of a raw float recording; every channel must carry it.
 std::optional<std::vector<float>> read_mono(const std::string& path, std::size_t channels,
                                             double rate) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const auto read = tonmira::testing::read_raw_samples<float>(path);
+  if (!read) {
     std::printf("FAIL: cannot read %s\n", path.c_str());
     return std::nullopt;
   }
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> frames(bytes.size() / sizeof(float));
-  std::memcpy(frames.data(), bytes.data(), frames.size() * sizeof(float));
+  const std::vector<float>& frames = *read;
   std::vector<float> mono(frames.size() / channels);
   for (std::size_t i = 0; i < mono.size(); ++i) {
     mono[i] = frames[i * channels];

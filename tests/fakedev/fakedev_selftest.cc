@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fakedev_conf.h"
+#include "support/raw_samples.h"
 
 namespace {
 
@@ -114,6 +115,15 @@ class FakedevTest : public ::testing::Test {
   }
 
   snd_pcm_t* pcm() const { return pcm_.get(); }
+
+  FakedevOptions stereo_s16_to_file(bool fast) const {
+    FakedevOptions o;
+    o.channels_min = o.channels_max = 2;
+    o.fast = fast;
+    o.formats = {"S16_LE"};
+    o.file = path("out.raw");
+    return o;
+  }
 
   std::string dir_;
   Pcm pcm_;
@@ -236,9 +246,7 @@ TEST_F(FakedevTest, OpenFailsAsConfigured) {
 }
 
 TEST_F(FakedevTest, FileHoldsExactlyTheFramesWritten) {
-  FakedevOptions o = stereo_float(true);
-  o.formats = {"S16_LE"};
-  o.file = path("out.raw");
+  const FakedevOptions o = stereo_s16_to_file(true);
   ASSERT_EQ(open(o), 0);
   ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_S16_LE, 2), 0);
   std::vector<std::int16_t> samples(2 * 5000);
@@ -252,8 +260,7 @@ TEST_F(FakedevTest, FileHoldsExactlyTheFramesWritten) {
   }
   ASSERT_EQ(snd_pcm_drain(pcm()), 0);
   pcm_.reset();
-  std::ifstream in(o.file, std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::vector<char> bytes = tonmira::testing::read_raw_samples<char>(o.file).value_or(std::vector<char>{});
   ASSERT_EQ(bytes.size(), samples.size() * sizeof(std::int16_t));
   EXPECT_EQ(std::memcmp(bytes.data(), samples.data(), bytes.size()), 0);
 }
@@ -369,9 +376,7 @@ TEST_F(FakedevTest, VanishedDeviceFailsForGood) {
 // A drop discards what is queued; the file keeps only what was played, and
 // what comes after the next prepare follows it directly.
 TEST_F(FakedevTest, DropCutsTheUnplayedFramesFromTheFile) {
-  FakedevOptions o = stereo_float(false);
-  o.formats = {"S16_LE"};
-  o.file = path("out.raw");
+  const FakedevOptions o = stereo_s16_to_file(false);
   ASSERT_EQ(open(o), 0);
   ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_S16_LE, 2), 0);
   std::vector<std::int16_t> old_tone(2 * BUFFER, 1000);
@@ -385,8 +390,7 @@ TEST_F(FakedevTest, DropCutsTheUnplayedFramesFromTheFile) {
   ASSERT_EQ(snd_pcm_drain(pcm()), 0);
   pcm_.reset();
 
-  std::ifstream in(o.file, std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::vector<char> bytes = tonmira::testing::read_raw_samples<char>(o.file).value_or(std::vector<char>{});
   const std::size_t frames = bytes.size() / (2 * sizeof(std::int16_t));
   std::vector<std::int16_t> got(bytes.size() / sizeof(std::int16_t));
   std::memcpy(got.data(), bytes.data(), got.size() * sizeof(std::int16_t));

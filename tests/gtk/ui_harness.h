@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "support/unusable.h"
 #include "tone/tone_state.h"
 #include "ui/layout.h"
 #include "ui/scroll_stepping.h"
@@ -89,16 +90,6 @@ inline void expect_fresh_burst(const tone::ToneRef& tone, std::int32_t hz, doubl
   EXPECT_FALSE(s.finished);
   EXPECT_EQ(s.capture.size(), tone::RING_SIZE);
   EXPECT_TRUE(std::all_of(s.capture.begin(), s.capture.end(), [](float v) { return v == 0.0f; }));
-}
-
-// The lock's holder fails inside the critical section, the way a real fault
-// would leave it.
-inline void make_unusable(const tone::ToneRef& tone) {
-  try {
-    auto guard = tone->lock();
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
 }
 
 struct EventFree {

@@ -127,21 +127,7 @@ context.objects = [
              audio.position = [ FL FR ] node.driver = true priority.driver = 30000 } }
 ]
 CONF
-  pipewire -c "$WORK/pipewire.conf" >>"$WORK/pipewire.log" 2>&1 &
-  SERVER_PID=$!
-  PIDS+=("$SERVER_PID")
-  for _ in $(seq 50); do
-    [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
-    sleep 0.1
-  done
-  wireplumber >>"$WORK/wireplumber.log" 2>&1 &
-  PIDS+=($!)
-  for _ in $(seq 100); do
-    timeout 2 wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q 'node.name = "testsink"' && break
-    sleep 0.1
-  done
-  timeout 2 wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q 'node.name = "testsink"' ||
-    fail "PipeWire's session manager did not make testsink the default"
+  run_pipewire || fail "PipeWire's session manager did not make testsink the default"
 
   local conf="$WORK/pipewire-alsa.conf"
   cat >"$conf" <<CONF
@@ -158,6 +144,26 @@ CONF
   export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$conf"
 }
 
+# run_pipewire: the daemon (SERVER_PID) on $WORK/pipewire.conf, then the
+# session manager (WIREPLUMBER_PID); succeeds once testsink is the default.
+run_pipewire() {
+  pipewire -c "$WORK/pipewire.conf" >>"$WORK/pipewire.log" 2>&1 &
+  SERVER_PID=$!
+  PIDS+=("$SERVER_PID")
+  for _ in $(seq 50); do
+    timeout 2 pw-cli info 0 >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  wireplumber >>"$WORK/wireplumber.log" 2>&1 &
+  WIREPLUMBER_PID=$!
+  PIDS+=("$WIREPLUMBER_PID")
+  for _ in $(seq 100); do
+    timeout 2 wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q 'node.name = "testsink"' && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 stop_server() { stop_pid "$SERVER_PID"; }
 
 # kill_server: the server dies as in a crash. restart_server brings it back
@@ -170,21 +176,8 @@ restart_server() {
   case "$SERVER" in
     pulse) start_pulse ;;
     pipewire)
-      pipewire -c "$WORK/pipewire.conf" >>"$WORK/pipewire.log" 2>&1 &
-      SERVER_PID=$!
-      PIDS+=("$SERVER_PID")
-      local pid
-      for pid in $(pgrep -x wireplumber); do kill "$pid" 2>/dev/null || true; done
-      for _ in $(seq 50); do
-        [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
-        sleep 0.1
-      done
-      wireplumber >>"$WORK/wireplumber.log" 2>&1 &
-      PIDS+=($!)
-      for _ in $(seq 100); do
-        timeout 2 wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q 'node.name = "testsink"' && break
-        sleep 0.1
-      done
+      stop_pid "${WIREPLUMBER_PID:-}"
+      run_pipewire
       ;;
   esac
 }

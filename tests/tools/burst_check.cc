@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/raw_samples.h"
 #include "tone/tone_state.h"
 #include "tone/tone_stream.h"
 
@@ -22,12 +23,7 @@ namespace {
 
 template <class T>
 std::vector<T> read_samples(const char* path, std::size_t skip) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(skip * sizeof(T)));
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<T> out(bytes.size() / sizeof(T));
-  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
-  return out;
+  return tonmira::testing::read_raw_samples<T>(path, skip).value_or(std::vector<T>{});
 }
 
 template <class T>

@@ -1,5 +1,7 @@
 #include "tone/tone_state.h"
 
+#include "support/unusable.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -124,11 +126,7 @@ TEST(SharedTone, ExceptionWhileLockedMakesRecordUnusable) {
     EXPECT_TRUE(g.usable());
   }
   EXPECT_TRUE(tone->lock().usable());  // a normal release keeps it usable
-  try {
-    auto g = tone->lock();
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
+  testing::make_unusable(tone);  // its holder fails inside the lock
   EXPECT_FALSE(tone->lock().usable());
 }
 

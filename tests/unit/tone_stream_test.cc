@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fake_device.h"
+#include "support/unusable.h"
 
 namespace tonmira::tone {
 namespace {
@@ -92,11 +93,7 @@ TEST(Fill, UnusableRecordGivesSilenceAndLeavesTheGeneratorAlone) {
     restart_burst(*g, 1000, 1.0);
     for (int i = 0; i < 100; ++i) next_sample(*g);
   }
-  try {
-    auto g = tone->lock();
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
+  testing::make_unusable(tone);
   std::vector<float> f(64, 9.0f);
   std::vector<std::int16_t> i(64, 9);
   std::vector<std::uint16_t> u(64, 9);
