@@ -10,15 +10,6 @@ namespace tonmira::shell {
 
 namespace {
 
-std::optional<tone::StreamSampleType> stream_type_of(audio::SampleFormat format) {
-  switch (format) {
-    case audio::SampleFormat::F32: return tone::StreamSampleType::F32;
-    case audio::SampleFormat::I16: return tone::StreamSampleType::I16;
-    case audio::SampleFormat::U16: return tone::StreamSampleType::U16;
-    default: return std::nullopt;
-  }
-}
-
 void print_line(std::FILE* out, const char* prefix, const std::string& message) {
   std::fprintf(out, "%s%s\n", prefix, message.c_str());
   std::fflush(out);
@@ -34,23 +25,19 @@ Result<RunningAudio> start_audio(const DeviceSource& devices, tone::ToneRef tone
   auto choice = tone::choose_output_config(*device, report);
   if (!choice) return std::move(choice).error();
 
-  const auto type = stream_type_of(choice->sample_format);
-  if (!type) {
-    return Error{"Unsupported sample format: " +
-                 std::string(audio::format_name(choice->sample_format))};
-  }
   // The device may answer differently than it did for the first
   // selection (a server restarted, a card replugged): the tone must be
   // generated at the rate the stream really runs at.
   tone::set_sample_rate(*tone, choice->sample_rate);
   const audio::StreamConfig config{choice->channels, choice->sample_rate, choice->buffer_frames};
-  auto stream = tone::build_tone_stream(*device, config, *type, tone, choice->channels);
+  auto stream = tone::build_tone_stream(*device, config, choice->sample_format, tone,
+                                        choice->channels);
   if (!stream) return std::move(stream).error();
 
   if (auto played = (*stream)->play(); !played) return std::move(played).error();
   StreamHolder holder(std::move(*stream));
   listen_for_restarts(*tone, holder);
-  return RunningAudio{std::move(holder), *choice, StreamRecipe{devices, config, *type}};
+  return RunningAudio{std::move(holder), *choice, StreamRecipe{devices, config, choice->sample_format}};
 }
 
 void activate(GtkApplication* app, const DeviceSource& devices, std::FILE* report,

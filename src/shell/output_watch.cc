@@ -86,7 +86,7 @@ void OutputWatch::try_reopen(std::int64_t now_us) {
   if (!recipe_.devices) return;
   auto device = recipe_.devices();
   if (!device) return;
-  auto stream = tone::build_tone_stream(*device, recipe_.config, recipe_.type, tone_,
+  auto stream = tone::build_tone_stream(*device, recipe_.config, recipe_.format, tone_,
                                         recipe_.config.channels);
   if (!stream) return;
   if (auto played = (*stream)->play(); !played) return;

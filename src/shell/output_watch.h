@@ -25,7 +25,7 @@ using DeviceSource = std::function<std::unique_ptr<audio::OutputDevice>()>;
 struct StreamRecipe {
   DeviceSource devices;
   audio::StreamConfig config;
-  tone::StreamSampleType type = tone::StreamSampleType::F32;
+  audio::SampleFormat format = audio::SampleFormat::F32;
 };
 
 // "GTK3_Tonmira - audio output stopped": the title names no tone then.

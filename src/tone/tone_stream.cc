@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "util/numeric.h"
@@ -77,25 +78,27 @@ void report_stream_error(const char* message) {
 
 Result<std::unique_ptr<audio::OutputStream>> build_tone_stream(audio::OutputDevice& device,
                                                                const audio::StreamConfig& config,
-                                                               StreamSampleType type,
+                                                               audio::SampleFormat format,
                                                                ToneRef tone, unsigned channels) {
   audio::DataCallback data;
-  switch (type) {
-    case StreamSampleType::F32:
+  switch (format) {
+    case audio::SampleFormat::F32:
       data = audio::F32Callback([tone, channels](std::span<float> b) {
         return fill_output_buffer(*tone, channels, b);
       });
       break;
-    case StreamSampleType::I16:
+    case audio::SampleFormat::I16:
       data = audio::I16Callback([tone, channels](std::span<std::int16_t> b) {
         return fill_output_buffer(*tone, channels, b);
       });
       break;
-    case StreamSampleType::U16:
+    case audio::SampleFormat::U16:
       data = audio::U16Callback([tone, channels](std::span<std::uint16_t> b) {
         return fill_output_buffer(*tone, channels, b);
       });
       break;
+    default:
+      return Error{"Unsupported sample format: " + std::string(audio::format_name(format))};
   }
   tone.reset();  // the callback holds the stream's reference now
   return device.build_stream(config, std::move(data), report_stream_error);

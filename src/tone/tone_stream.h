@@ -12,8 +12,6 @@
 
 namespace tonmira::tone {
 
-enum class StreamSampleType { F32, I16, U16 };
-
 // Device values of a generator sample, in single precision: clamped to
 // [-1, 1], scaled, truncated toward zero. 0.0 maps to 32767 in U16.
 std::int16_t to_i16(float s);
@@ -35,7 +33,7 @@ void report_stream_error(const char* message);
 // Builds, but does not start, a stream of the given sample type whose data
 // callback holds `tone`. On failure `tone` has been released.
 [[nodiscard]] Result<std::unique_ptr<audio::OutputStream>> build_tone_stream(
-    audio::OutputDevice& device, const audio::StreamConfig& config, StreamSampleType type,
+    audio::OutputDevice& device, const audio::StreamConfig& config, audio::SampleFormat format,
     ToneRef tone, unsigned channels);
 
 }  // namespace tonmira::tone

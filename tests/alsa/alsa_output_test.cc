@@ -128,14 +128,13 @@ std::vector<T> read_file(const fs::path& path) {
 // A burst played through the device reaches its file frame for frame as
 // the generator gives it, in each of the three sample types.
 TEST_F(AlsaLayer, PlayedStreamWritesExactlyTheGeneratedSamples) {
-  using tone::StreamSampleType;
   struct Case {
     const char* alsa_format;
-    StreamSampleType type;
+    SampleFormat type;
   };
-  const Case cases[] = {{"FLOAT_LE", StreamSampleType::F32},
-                        {"S16_LE", StreamSampleType::I16},
-                        {"U16_LE", StreamSampleType::U16}};
+  const Case cases[] = {{"FLOAT_LE", SampleFormat::F32},
+                        {"S16_LE", SampleFormat::I16},
+                        {"U16_LE", SampleFormat::U16}};
   constexpr unsigned CHANNELS = 2;
   constexpr std::uint32_t RATE = 48000;
   const std::uint64_t frames = tone::burst_length(RATE) + 4096;
@@ -187,9 +186,10 @@ TEST_F(AlsaLayer, PlayedStreamWritesExactlyTheGeneratedSamples) {
       ASSERT_GE(written.size(), (*lead + frames) * CHANNELS);
     };
     switch (c.type) {
-      case StreamSampleType::F32: check(0.0f, [](float s) { return s; }); break;
-      case StreamSampleType::I16: check(std::int16_t{}, &tone::to_i16); break;
-      case StreamSampleType::U16: check(std::uint16_t{}, &tone::to_u16); break;
+      case SampleFormat::F32: check(0.0f, [](float s) { return s; }); break;
+      case SampleFormat::I16: check(std::int16_t{}, &tone::to_i16); break;
+      case SampleFormat::U16: check(std::uint16_t{}, &tone::to_u16); break;
+      default: FAIL() << "no stream of this sample type";
     }
   }
 }

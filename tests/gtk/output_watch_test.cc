@@ -40,12 +40,12 @@ struct Devices {
 struct Watched {
   Harness h;
   Devices devices;
-  shell::StreamRecipe recipe{devices.source(), {1, 48000, 256}, tone::StreamSampleType::F32};
+  shell::StreamRecipe recipe{devices.source(), {1, 48000, 256}, audio::SampleFormat::F32};
   std::unique_ptr<shell::OutputWatch> watch;
 
   Watched() {
     auto device = recipe.devices();
-    auto stream = tone::build_tone_stream(*device, recipe.config, recipe.type, h.tone, 1);
+    auto stream = tone::build_tone_stream(*device, recipe.config, recipe.format, h.tone, 1);
     EXPECT_TRUE(stream.ok());
     EXPECT_TRUE((*stream)->play().ok());
     watch = std::make_unique<shell::OutputWatch>(shell::StreamHolder(std::move(*stream)), recipe,
