@@ -1,9 +1,9 @@
 // libFuzzer harness for the output selection: arbitrary range lists, with
 // channel counts of 0, minimums above maximums, rates at and around the
 // preferred ones and at the type's ends, and runs of duplicated ranges.
-// Every result is checked against a plain linear scan that knows nothing of
-// sorting, and the report of choose_output_config against the rules for its
-// lines. A broken rule aborts, so libFuzzer keeps the input that broke it.
+// Every result is checked against a brute force over the configurations in
+// order of preference, which knows nothing of candidate lists or sorting,
+// and the report of choose_output_config against the rules for its lines. A broken rule aborts, so libFuzzer keeps the input that broke it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -110,13 +110,30 @@ std::tuple<std::size_t, int, std::uint16_t> rank(const OutputChoice& c) {
   return {rate_index, format, c.channels};
 }
 
-// The first candidate no other beats: a strict "<" keeps the earliest of a tie.
-std::optional<OutputChoice> expected_choice(const std::vector<OutputChoice>& candidates) {
-  std::optional<OutputChoice> best;
-  for (const auto& c : candidates) {
-    if (!best || rank(c) < rank(*best)) best = c;
+// The choice worked out from the preference rule alone, without the
+// candidate list or a sort: rates, then format classes, in order of
+// preference, and for the first that any range offers, the range with the
+// fewest channels, the first in the device's order on a tie. A range offers
+// one candidate per rate, so that is the one a stable sort keeps.
+std::optional<OutputChoice> expected_choice(const std::vector<SupportedRange>& ranges) {
+  const auto class_of = [](SampleFormat f) {
+    return f == SampleFormat::F32 ? 0 : f == SampleFormat::I16 ? 1 : f == SampleFormat::U16 ? 2 : 3;
+  };
+  for (std::uint32_t rate : RATES) {
+    for (int format_class = 0; format_class < 4; ++format_class) {
+      // The fewest channels that any range of this rate and class offers;
+      // strictly fewer, so that the first range of a tie stays.
+      const SupportedRange* best = nullptr;
+      for (const auto& r : ranges) {
+        if (r.channels != 0 && class_of(r.format) == format_class && r.min_rate <= rate &&
+            rate <= r.max_rate && (!best || r.channels < best->channels)) {
+          best = &r;
+        }
+      }
+      if (best) return OutputChoice{rate, best->channels, best->format, 256};
+    }
   }
-  return best;
+  return std::nullopt;
 }
 
 std::string triple_line(const char* prefix, const OutputChoice& c) {
@@ -183,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<SupportedRange> ranges = ranges_from(in);
 
   const auto candidates = candidates_of(ranges);
-  const auto expected = expected_choice(candidates);
+  const auto expected = expected_choice(ranges);
 
   const auto selected = tonmira::tone::select_output_config(ranges);
   if (!expected) {
