@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Tonmira needs. The one list of packages.
-#   install-deps.sh build   what building and running the program needs
-#   install-deps.sh test    that, plus what the test suite needs
+# Installs the Debian 12 packages Tonmira needs. The one list of packages;
+# debian/control's Build-Depends is checked against it.
+#   install-deps.sh build     what building and running the program needs
+#   install-deps.sh test      that, plus what the test suite needs
+#   install-deps.sh bench     that, plus what the whole-process benchmarks need
+#   install-deps.sh package   what building the .deb and the fresh-root checks need
+# Several groups may be given at once. --list prints the names instead.
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -14,15 +18,38 @@ TEST_PACKAGES=(
   xvfb xauth xdotool x11-apps imagemagick libx11-dev
   pulseaudio pulseaudio-utils libasound2-plugins
   python3 procps
-  desktop-file-utils appstream
+  desktop-file-utils appstream groff-base mandoc
   clang-14 libclang-rt-14-dev
 )
+BENCH_PACKAGES=(
+  sox hyperfine libxtst-dev
+)
+PACKAGE_PACKAGES=(
+  debhelper dpkg-dev lintian
+  mmdebstrap
+  man-db
+)
 
-case "${1:-}" in
-  build) packages=("${BUILD_PACKAGES[@]}") ;;
-  test) packages=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
-esac
+list=false
+if [ "${1:-}" = --list ]; then list=true; shift; fi
+[ $# -gt 0 ] || { echo "usage: $0 [--list] build|test|bench|package..." >&2; exit 2; }
+
+packages=()
+for group in "$@"; do
+  case "$group" in
+    build) packages+=("${BUILD_PACKAGES[@]}") ;;
+    test) packages+=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+    bench) packages+=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}") ;;
+    package) packages+=("${PACKAGE_PACKAGES[@]}") ;;
+    *) echo "usage: $0 [--list] build|test|bench|package..." >&2; exit 2 ;;
+  esac
+done
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
+
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi

@@ -4,12 +4,6 @@
 # running. Each run gets a session of its own, so anything it spawned would
 # still be found after it is gone.
 
-# Xvfb resets whenever its last client leaves, and refuses connections
-# while it does; between two runs the program is its only client.
-if [ -z "${TONMIRA_UNDER_XVFB:-}" ]; then
-  export TONMIRA_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$@"
-fi
 source "$(dirname "$0")/lib.sh"
 
 CYCLES=${CYCLES:-100}

@@ -8,7 +8,7 @@ set -euo pipefail
 
 if [ -z "${TONMIRA_UNDER_XVFB:-}" ]; then
   export TONMIRA_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  exec "$(dirname "${BASH_SOURCE[0]}")/own-display.sh" bash "$0" "$@"
 fi
 
 export G_DEBUG=fatal-warnings NO_AT_BRIDGE=1 GDK_BACKEND=x11

@@ -1,6 +1,6 @@
 # Installs into a scratch prefix and validates what a desktop sees: the
 # binary, the launcher, the icon and the AppStream data, all under the
-# application identifier the program registers.
+# application identifier the program registers, and the manual page.
 #   validate.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -21,9 +21,15 @@ icon="$prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
 [ -f "$desktop" ] || fail "no $app_id.desktop"
 [ -f "$metainfo" ] || fail "no $app_id.metainfo.xml"
 [ -f "$icon" ] || fail "no $app_id.svg"
+page="$prefix/share/man/man1/tonmira.1"
+[ -f "$page" ] || fail "no manual page"
 
 desktop-file-validate "$desktop"
 appstreamcli validate --no-net --pedantic "$metainfo"
+# Any warning of either formatter fails.
+warnings=$(LC_ALL=C.UTF-8 groff -ww -z -man -Tutf8 "$page" 2>&1)
+[ -z "$warnings" ] || fail "groff: $warnings"
+mandoc -Tlint -W warning "$page" || fail "mandoc finds fault with the manual page"
 
 grep -qx "Exec=tonmira" "$desktop" || fail "Exec is not the installed binary"
 grep -qx "Icon=$app_id" "$desktop" || fail "Icon is not $app_id"

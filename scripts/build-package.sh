@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a clean copy of the tree, with its tests,
+# and checks it with lintian: no error and no warning.
+#   build-package.sh [OUT_DIR]    default OUT_DIR: build-deb
+# The .deb lands in OUT_DIR; dpkg-buildpackage writes beside the tree it
+# builds, so the copy keeps it out of the clone's parent folder.
+# Needs: scripts/install-deps.sh test package
+source "$(dirname "$0")/lib.sh"
+cd "$PROJECT_DIR"
+out=$(mkdir -p "${1:-build-deb}" && cd "${1:-build-deb}" && pwd)
+
+# Build-Depends come from the one list of packages.
+listed=$(bash scripts/install-deps.sh --list test package)
+for dep in $(sed -n '/^Build-Depends:/,/^[^ ]/s/^ \+\([a-z0-9][a-z0-9.+-]*\).*/\1/p' debian/control); do
+  [ "$dep" = debhelper-compat ] || grep -qx "$dep" <<<"$listed" ||
+    fail "debian/control: $dep is not in scripts/install-deps.sh"
+done
+
+version=$(dpkg-parsechangelog -S Version)
+tree="$out/tonmira-$version"
+rm -rf "$tree" "$out"/tonmira_*
+copy_tree "$tree"
+
+# The build-time tests run in parallel like the suite's.
+jobs=$(nproc)
+(cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b)
+
+deb=$(ls "$out"/tonmira_"$version"_*.deb)
+lintian --fail-on error,warning --info --display-info --pedantic "$out"/tonmira_"$version"_*.changes
+echo "package: $deb"
