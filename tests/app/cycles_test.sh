@@ -82,15 +82,8 @@ $(cat "$err")"
 
   [ "$EXIT_STATUS" = 0 ] || fail "cycle $cycle: exit status $EXIT_STATUS"
   expect_file "$out" "$REPORT$REPORT"
-  if [ -n "${TONMIRA_SANITIZED:-}" ]; then
-    # Sanitizers slow the stream thread enough for an occasional underrun
-    # while the window is built; that is timing, and the only line allowed.
-    grep -v -x 'audio stream error: Broken pipe' "$err" >"$err.rest" || true
-    expect_file "$err.rest" ""
-    if [ -s "$err" ]; then underrun_runs=$((underrun_runs + 1)); fi
-  else
-    expect_file "$err" ""
-  fi
+  expect_quiet "$err"
+  if [ -s "$err" ]; then underrun_runs=$((underrun_runs + 1)); fi
   left=$(ps -e -o sid=,pid=,comm= | awk -v sid="$pid" '$1 == sid' || true)
   [ -z "$left" ] || fail "cycle $cycle: left behind: $left"
   [ ! -e "/proc/$pid" ] || fail "cycle $cycle: pid $pid still exists"

@@ -92,6 +92,19 @@ expected:
 $(printf '%s' "$2" | cat -A)"
 }
 
+# expect_quiet PATH: the program said nothing on stderr. Sanitizers slow the
+# stream thread enough for an occasional underrun while the window is built,
+# the more so beside a parallel suite; that is timing, and in those builds
+# the only line allowed.
+expect_quiet() {
+  if [ -n "${TONMIRA_SANITIZED:-}" ]; then
+    grep -v -x 'audio stream error: Broken pipe' "$1" >"$1.rest" || true
+    expect_file "$1.rest" ""
+  else
+    expect_file "$1" ""
+  fi
+}
+
 # Attenuation sliders sit in the upper panel; this row crosses all of them.
 SLIDER_Y=${SLIDER_Y:-300}
 

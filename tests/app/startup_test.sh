@@ -43,7 +43,7 @@ sleep 0.5
 close_app good
 expect_file "$WORK/good.status" $'0\n'
 expect_file "$WORK/good.out" "$REPORT_48K$REPORT_48K"
-expect_file "$WORK/good.err" ""
+expect_quiet "$WORK/good.err"
 # The device played silence all along.
 [ -s "$WORK/good.raw" ] || fail "nothing reached the device"
 if od -An -v -tx1 "$WORK/good.raw" | grep -qv '^\( 00\)*$'; then fail "the device got sound before any slider moved"; fi

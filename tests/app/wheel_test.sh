@@ -19,6 +19,6 @@ sleep 3.5
 close_app wheel
 
 expect_file "$WORK/wheel.status" $'0\n'
-expect_file "$WORK/wheel.err" ""
+expect_quiet "$WORK/wheel.err"
 "$TOOLS_DIR/burst_check" "$RAW" F32 2 48000 1000 39 "$skip" || fail "the device did not get the burst"
 echo "wheel: OK"
