@@ -36,6 +36,8 @@ cleanup() {
 trap cleanup EXIT
 
 bind() {  # bind HOST_PATH: the same path inside the root
+  # The X servers' socket folder may not exist before the first one starts.
+  [ -d "$1" ] || install -d -m 1777 "$1"
   mkdir -p "$root$1"
   mount --bind "$1" "$root$1"
   mounts+=("$root$1")
