@@ -14,6 +14,13 @@ fi
 export G_DEBUG=fatal-warnings NO_AT_BRIDGE=1 GDK_BACKEND=x11
 WORK=$(mktemp -d)
 PIDS=()
+# forget_pid PID: once reaped, a pid may soon be another process's, most of
+# all beside a parallel suite, and must not be killed at the end.
+forget_pid() {
+  local kept=() pid
+  for pid in "${PIDS[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  PIDS=("${kept[@]}")
+}
 cleanup() {
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$WORK"
@@ -81,6 +88,7 @@ close_app() {
   local status=0
   timeout 20 tail --pid="$APP_PID" -f /dev/null || fail "the program did not exit"
   wait "$APP_PID" || status=$?
+  forget_pid "$APP_PID"
   echo "$status" >"$WORK/$1.status"
 }
 
