@@ -66,7 +66,10 @@ export root
 
 start=$(date +%s)
 echo "== making a minimal Debian 12 root"
-mmdebstrap --variant=apt --quiet bookworm "$root" /etc/apt/sources.list.d/debian.sources
+# From the registry the machine's apt uses.
+sources=/etc/apt/sources.list.d/debian.sources
+[ -f "$sources" ] || sources=/etc/apt/sources.list
+mmdebstrap --variant=apt --quiet bookworm "$root" "$sources"
 for dir in /proc /sys /dev /dev/pts /dev/shm; do bind "$dir"; done
 copy_tree "$root/root/tonmira"
 
