@@ -3,26 +3,26 @@
 # and prints a line per run and a table of the outcomes: bursts that reached
 # the sink whole, the host's steal time and the load average.
 #   BUILD=build RUNS=10 bash bench/load_runs.sh [VARIANT...]
-# VARIANT is pulse, pipewire, pulse_unprivileged or pipewire_unprivileged.
+# VARIANT is pulse, pipewire, pulse.unprivileged or pipewire.unprivileged.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 RUNS=${RUNS:-10}
 variants=("$@")
-[ ${#variants[@]} -gt 0 ] || variants=(pulse pipewire pulse_unprivileged pipewire_unprivileged)
+[ ${#variants[@]} -gt 0 ] || variants=(pulse pipewire pulse.unprivileged pipewire.unprivileged)
 
 declare -A passed
 for v in "${variants[@]}"; do passed[$v]=0; done
 for run in $(seq "$RUNS"); do
   for v in "${variants[@]}"; do
-    out=$(ctest --test-dir "$BUILD" -R "^e2e_load_test_${v}\$" -V 2>&1)
+    out=$(ctest --test-dir "$BUILD" -R "^e2e\.load_test\.${v//./\\.}\$" -V 2>&1)
     line=$(grep -o 'load: .*' <<<"$out" | head -n1)
-    gaps=$(grep -c 'FAIL: a gap' <<<"$out")
+    gaps=$(grep -c 'FAIL: a gap' <<<"$out" || true)
     if grep -q 'tests passed, 0 tests failed' <<<"$out"; then
       verdict=ok
       passed[$v]=$((passed[$v] + 1))
     else
-      verdict="FAIL ($gaps gaps: $(grep -o 'FAIL: a gap.*' <<<"$out" | tr '\n' ';'))"
+      verdict="FAIL ($gaps gaps: $(grep -o 'FAIL: .*' <<<"$out" | sort -u | tr '\n' ';'))"
     fi
     echo "run $run $v: $verdict | $line"
   done

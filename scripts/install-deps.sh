@@ -17,6 +17,7 @@ TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps imagemagick libx11-dev
   pulseaudio pulseaudio-utils libasound2-plugins
+  pipewire pipewire-bin wireplumber dbus-daemon
   python3 procps
   desktop-file-utils appstream groff-base mandoc
   clang-14 libclang-rt-14-dev
@@ -57,3 +58,17 @@ if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}"
+
+# PipeWire's ALSA plugin, for the tests that play through PipeWire: unpacked
+# into a folder of its own rather than installed, since installed it takes
+# over ALSA's default device, on which the other tests rely.
+if printf '%s\n' "${packages[@]}" | grep -qx pipewire; then
+  plugin_dir=/opt/tonmira-test/pipewire-alsa
+  download=$(mktemp -d)
+  chmod 755 "$download"
+  (cd "$download" && "${as_root[@]}" apt-get download -qq pipewire-alsa 2>/dev/null)
+  "${as_root[@]}" rm -rf "$plugin_dir"
+  "${as_root[@]}" mkdir -p "$plugin_dir"
+  "${as_root[@]}" dpkg -x "$download"/pipewire-alsa_*.deb "$plugin_dir"
+  "${as_root[@]}" rm -rf "$download"
+fi

@@ -6,14 +6,27 @@
 # the device buffer alone must hold. The host's steal time is printed with
 # each run, since no priority inside the machine helps against it.
 #   BURSTS=N (8) bursts of 1000 Hz, alternately 39 and 40 dB.
-if [ "${LOAD_USER:-root}" = unprivileged ] && [ "$(id -u)" -eq 0 ]; then
-  # No RLIMIT_RTPRIO and no capabilities: real-time requests are refused.
-  exec prlimit --rtprio=0 -- setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    --inh-caps=-all env HOME=/tmp bash "$0" "$@"
-fi
 if [ -n "${TONMIRA_SANITIZED:-}" ]; then
   echo "sanitized build: timing under load is measured in the plain build"
   exit 77
+fi
+if [ "${LOAD_USER:-root}" = unprivileged ] && [ "$(id -u)" -eq 0 ]; then
+  # An ordinary user may not reach the clone (a home folder of mode 700), so
+  # it gets a copy of what the test uses. No RLIMIT_RTPRIO and no
+  # capabilities: real-time requests are refused.
+  : "${SOURCE_DIR:?path to the source tree}"
+  stage=$(mktemp -d /tmp/tonmira-load.XXXXXX)
+  mkdir -p "$stage/src" "$stage/tools" "$stage/e2e"
+  tar -C "$SOURCE_DIR" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$stage/src" -xf -
+  cp "$TONMIRA" "$FAKEDEV_PLUGIN" "$stage/"
+  cp -r "$TOOLS_DIR"/. "$stage/tools/"
+  cp -r "$E2E_TOOLS_DIR"/. "$stage/e2e/"
+  chown -R nobody:nogroup "$stage"
+  exec prlimit --rtprio=0 -- setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    --inh-caps=-all env HOME=/tmp STAGE_DIR="$stage" SOURCE_DIR="$stage/src" \
+    TONMIRA="$stage/$(basename "$TONMIRA")" FAKEDEV_PLUGIN="$stage/$(basename "$FAKEDEV_PLUGIN")" \
+    TOOLS_DIR="$stage/tools" E2E_TOOLS_DIR="$stage/e2e" \
+    bash "$stage/src/tests/e2e/load_test.sh" "$@"
 fi
 source "$(dirname "$0")/lib.sh"
 : "${SOURCE_DIR:?path to the source tree, which is the load}"
@@ -39,7 +52,7 @@ setsid bash -c 'while :; do cmake --build "$1" --clean-first -j"$2" >>"$1.log" 2
   load "$WORK/load" "$LOAD_JOBS" &
 LOAD_PID=$!
 stop_load() { kill -- -"$LOAD_PID" 2>/dev/null || true; }
-trap 'stop_load; cleanup' EXIT
+trap 'stop_load; cleanup; [ -z "${STAGE_DIR:-}" ] || rm -rf "$STAGE_DIR"' EXIT
 sleep 5  # the compilers are running
 
 read -r steal0 total0 < <(cpu_ticks)

@@ -37,7 +37,8 @@ audio_path_threads() {
   done
 }
 
-if [ "$(id -u)" -eq 0 ]; then
+# A sanitizer runs threads of its own; the plain build shows the program's.
+if [ "$(id -u)" -eq 0 ] && [ -z "${TONMIRA_SANITIZED:-}" ]; then
   threads=$(audio_path_threads)
   echo "audio path through $SERVER: $(echo "$threads" | tr '\n' ' ')"
   echo "$threads" | grep -q ':tonmira-audio$' || fail "no stream thread among: $threads"

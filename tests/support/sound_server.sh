@@ -6,9 +6,21 @@
 # Recordings live in tmpfs; TMP_FILES lists them for the caller's cleanup.
 TMP_FILES=()
 
+# remember_pid PID: stopped at the end, if it is still the same process.
+declare -A PID_STARTS=()
+start_time_of() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $20}'; }
+remember_pid() {
+  PIDS+=("$1")
+  PID_STARTS[$1]=$(start_time_of "$1")
+  [ -n "${PID_STARTS[$1]}" ] || PID_STARTS[$1]=gone
+}
+
 # Stops what this script started, newest first, each by its pid, and waits
 # for it, so that nothing writes into the folders removed after.
 stop_pid() {
+  local started=${PID_STARTS[$1]:-}
+  # Gone and its pid perhaps another process's by now: not ours to stop.
+  if [ -n "$started" ] && [ "$(start_time_of "$1")" != "$started" ]; then return 0; fi
   kill "$1" 2>/dev/null || return 0
   timeout 10 tail --pid="$1" -f /dev/null 2>/dev/null || kill -9 "$1" 2>/dev/null || true
 }
@@ -58,7 +70,7 @@ PA
     --log-target="file:$SERVER_LOG" --log-level="${PULSE_LOG_LEVEL:-notice}" ||
     fail "the sound server did not start"
   SERVER_PID=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
-  PIDS+=("$SERVER_PID")
+  remember_pid "$SERVER_PID"
   for _ in $(seq 100); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.1
@@ -91,7 +103,7 @@ start_pipewire() {
     dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" \
       >"$WORK/dbus.log" 2>&1 &
     DBUS_PID=$!
-    PIDS+=("$DBUS_PID")
+    remember_pid "$DBUS_PID"
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
   fi
   cat >"$WORK/pipewire.conf" <<CONF
@@ -149,14 +161,14 @@ CONF
 run_pipewire() {
   pipewire -c "$WORK/pipewire.conf" >>"$WORK/pipewire.log" 2>&1 &
   SERVER_PID=$!
-  PIDS+=("$SERVER_PID")
+  remember_pid "$SERVER_PID"
   for _ in $(seq 50); do
     timeout 2 pw-cli info 0 >/dev/null 2>&1 && break
     sleep 0.1
   done
   wireplumber >>"$WORK/wireplumber.log" 2>&1 &
   WIREPLUMBER_PID=$!
-  PIDS+=("$WIREPLUMBER_PID")
+  remember_pid "$WIREPLUMBER_PID"
   for _ in $(seq 100); do
     timeout 2 wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q 'node.name = "testsink"' && return 0
     sleep 0.1
@@ -193,7 +205,7 @@ sink_latency_us() {
 keep_sink_busy() {
   pacat -p --latency-msec=100 --format=float32le --rate=$SINK_RATE --channels=2 /dev/zero &
   KEEPALIVE_PID=$!
-  PIDS+=("$KEEPALIVE_PID")
+  remember_pid "$KEEPALIVE_PID"
   local latency
   for _ in $(seq 150); do
     latency=$(sink_latency_us)
@@ -229,7 +241,8 @@ start_recording() {
       done
       ;;
   esac
-  PIDS+=("${RECORDER_PIDS[@]}")
+  local pid
+  for pid in "${RECORDER_PIDS[@]}"; do remember_pid "$pid"; done
   TMP_FILES+=("${RECORDINGS[@]}")
 }
 
