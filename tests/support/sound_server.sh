@@ -100,11 +100,13 @@ start_pipewire() {
   [ -f "$PIPEWIRE_ALSA_DIR/libasound_module_pcm_pipewire.so" ] ||
     fail "no PipeWire ALSA plugin in $PIPEWIRE_ALSA_DIR (scripts/install-deps.sh test unpacks it)"
   if [ -z "${DBUS_PID:-}" ]; then
-    dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" \
+    dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/session-bus" \
       >"$WORK/dbus.log" 2>&1 &
     DBUS_PID=$!
     remember_pid "$DBUS_PID"
-    export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+    # The session manager's alone: the program under test keeps off it, as
+    # it does through PulseAudio. GLib would find it at $XDG_RUNTIME_DIR/bus.
+    SERVER_BUS="unix:path=$XDG_RUNTIME_DIR/session-bus"
   fi
   cat >"$WORK/pipewire.conf" <<CONF
 context.properties = {
@@ -159,14 +161,14 @@ CONF
 # run_pipewire: the daemon (SERVER_PID) on $WORK/pipewire.conf, then the
 # session manager (WIREPLUMBER_PID); succeeds once testsink is the default.
 run_pipewire() {
-  pipewire -c "$WORK/pipewire.conf" >>"$WORK/pipewire.log" 2>&1 &
+  DBUS_SESSION_BUS_ADDRESS=$SERVER_BUS pipewire -c "$WORK/pipewire.conf" >>"$WORK/pipewire.log" 2>&1 &
   SERVER_PID=$!
   remember_pid "$SERVER_PID"
   for _ in $(seq 50); do
     timeout 2 pw-cli info 0 >/dev/null 2>&1 && break
     sleep 0.1
   done
-  wireplumber >>"$WORK/wireplumber.log" 2>&1 &
+  DBUS_SESSION_BUS_ADDRESS=$SERVER_BUS wireplumber >>"$WORK/wireplumber.log" 2>&1 &
   WIREPLUMBER_PID=$!
   remember_pid "$WIREPLUMBER_PID"
   for _ in $(seq 100); do
