@@ -240,9 +240,3 @@ TEST_F(Activation, EveryFailureIsOneLineAndNoWindow) {
 
 }  // namespace
 }  // namespace tonmira::shell
-
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

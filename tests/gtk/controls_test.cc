@@ -135,5 +135,3 @@ TEST(ToneControls, AttachingRunsNoHandler) {
 
 }  // namespace
 }  // namespace tonmira::testing
-
-int main(int argc, char** argv) { return tonmira::testing::run_gtk_tests(argc, argv); }

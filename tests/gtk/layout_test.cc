@@ -233,5 +233,3 @@ TEST(Layout, ExtraHeightGoesToTheSliderPanelAndWidthToBoth) {
 
 }  // namespace
 }  // namespace tonmira::testing
-
-int main(int argc, char** argv) { return tonmira::testing::run_gtk_tests(argc, argv); }

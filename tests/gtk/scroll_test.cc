@@ -160,5 +160,3 @@ TEST_F(Scroll, OddSmoothDeltasGiveOneStepOrNone) {
 
 }  // namespace
 }  // namespace tonmira::testing
-
-int main(int argc, char** argv) { return tonmira::testing::run_gtk_tests(argc, argv); }

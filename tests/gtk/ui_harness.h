@@ -16,12 +16,6 @@
 
 namespace tonmira::testing {
 
-inline int run_gtk_tests(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
-
 inline constexpr const char* FIRST_TITLE = "first title";
 
 // A plain toplevel (no application needed) with the tree built into it.

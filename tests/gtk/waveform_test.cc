@@ -546,9 +546,3 @@ TEST(WaveformView, DrawHandlerUsesTheAllocationAndOwnsOneReference) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -184,5 +184,3 @@ TEST_F(Window, EachAssemblyBuildsItsOwnSet) {
 
 }  // namespace
 }  // namespace tonmira::testing
-
-int main(int argc, char** argv) { return tonmira::testing::run_gtk_tests(argc, argv); }
