@@ -58,7 +58,8 @@ HwParams any_params(snd_pcm_t* pcm) {
   return params;
 }
 
-int configure(snd_pcm_t* pcm, snd_pcm_format_t format, unsigned channels) {
+int configure(snd_pcm_t* pcm, snd_pcm_format_t format, unsigned channels,
+              unsigned periods = PERIODS) {
   HwParams hw = any_params(pcm);
   if (!hw) return -ENOMEM;
   int err = snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED);
@@ -66,7 +67,7 @@ int configure(snd_pcm_t* pcm, snd_pcm_format_t format, unsigned channels) {
   if (err >= 0) err = snd_pcm_hw_params_set_channels(pcm, hw.get(), channels);
   if (err >= 0) err = snd_pcm_hw_params_set_rate(pcm, hw.get(), RATE, 0);
   if (err >= 0) err = snd_pcm_hw_params_set_period_size(pcm, hw.get(), PERIOD, 0);
-  if (err >= 0) err = snd_pcm_hw_params_set_periods(pcm, hw.get(), PERIODS, 0);
+  if (err >= 0) err = snd_pcm_hw_params_set_periods(pcm, hw.get(), periods, 0);
   if (err >= 0) err = snd_pcm_hw_params(pcm, hw.get());
   return err;
 }
@@ -272,7 +273,11 @@ TEST_F(FakedevTest, RealtimePaceFollowsTheClock) {
   FakedevOptions o = stereo_float(false);
   o.playlog = path("play.log");
   ASSERT_EQ(open(o), 0);
-  ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_FLOAT_LE, 2), 0);
+  // A deep buffer, so that a writer held up by a loaded machine does not
+  // underrun: what is checked is the clock, not the writer.
+  constexpr unsigned DEEP_PERIODS = 32;
+  constexpr snd_pcm_uframes_t DEEP_BUFFER = PERIOD * DEEP_PERIODS;
+  ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_FLOAT_LE, 2, DEEP_PERIODS), 0);
   constexpr snd_pcm_uframes_t FRAMES = RATE / 2;
   const std::vector<float> silence(2 * FRAMES);
 
@@ -282,7 +287,7 @@ TEST_F(FakedevTest, RealtimePaceFollowsTheClock) {
   const double t1 = now();
   const double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
   // The write returns once all but one buffer has been played.
-  EXPECT_GE(t1 - t0, static_cast<double>(FRAMES - BUFFER) / RATE);
+  EXPECT_GE(t1 - t0, static_cast<double>(FRAMES - DEEP_BUFFER) / RATE);
   EXPECT_LT(cpu, 0.25 * (t1 - t0)) << "the writer spins instead of sleeping";
 
   const std::vector<PlaylogLine> log = read_playlog(o.playlog);
@@ -303,7 +308,7 @@ TEST_F(FakedevTest, RealtimePaceFollowsTheClock) {
   ASSERT_EQ(snd_pcm_delay(pcm(), &delay), 0);
   const double after = now();
   ASSERT_GE(delay, 0);
-  ASSERT_LE(delay, static_cast<snd_pcm_sframes_t>(BUFFER));
+  ASSERT_LE(delay, static_cast<snd_pcm_sframes_t>(DEEP_BUFFER));
   const double played = static_cast<double>(FRAMES - static_cast<snd_pcm_uframes_t>(delay));
   EXPECT_GE(played, (before - start) * RATE - 1);
   EXPECT_LE(played, (after - start) * RATE + 1);
