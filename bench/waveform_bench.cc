@@ -1,81 +1,93 @@
-// One draw of the waveform view at about its size in the window, and the
-// part of it that holds the record's mutex, which the audio thread waits on.
-// Goals: a draw within 1 ms, the hold within 20 us.
+// One draw of the waveform view at its size in the window (900 x 378), on
+// an image surface at device scale 1 and 2, as GTK paints it on Wayland:
+// the view as it runs (cached layers, rasterised trace) for every trace of
+// the picture tests, and cairo's stroke of the same picture for the cases
+// that show the difference. Also the part of a draw that holds the
+// record's mutex, which the audio thread waits on.
+// Goals: a draw within 0.5 ms at scale 1 and 2 ms at scale 2 for the worst
+// trace; the hold within 20 us.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "hold_stats.h"
+#include "support/trace_cases.h"
 #include "tone/tone_state.h"
+#include "ui/cairo_ptr.h"
 #include "ui/waveform_view.h"
 
 namespace {
 
 using namespace tonmira;
+using testing::TraceCase;
 
 constexpr int WIDTH = 900;
 constexpr int HEIGHT = 378;
 
-// A 1000 Hz tone at full envelope filling the whole ring.
-tone::ToneRef sounding_tone(std::uint32_t rate, double time_window) {
-  auto shared = tone::make_tone_state(rate);
-  auto guard = shared->lock();
-  tone::restart_burst(*guard, 1000, 1.0);
-  guard->time_window = time_window;
-  for (std::uint64_t i = 0; i < tone::ramp_length(rate) + tone::RING_SIZE + 123; ++i)
-    tone::next_sample(*guard);
+tone::ToneRef record_for(const TraceCase& c) {
+  auto shared = tone::make_tone_state(c.sample_rate);
+  testing::fill_ring(*shared->lock(), c);
   return shared;
 }
 
 // The scan's worst case: nothing in the ring, so every slot is read.
-tone::ToneRef silent_tone(std::uint32_t rate, double time_window) {
-  auto shared = tone::make_tone_state(rate);
+tone::ToneRef silent_record(double time_window) {
+  auto shared = tone::make_tone_state(192000);
   shared->lock()->time_window = time_window;
   return shared;
 }
 
-// Arguments: sounding (0 or 1), time window in ms, sample rate.
-tone::ToneRef tone_for(const benchmark::State& state) {
-  const double window = static_cast<double>(state.range(1)) / 1000.0;
-  const auto rate = static_cast<std::uint32_t>(state.range(2));
-  return state.range(0) ? sounding_tone(rate, window) : silent_tone(rate, window);
+ui::CairoPtr<cairo_surface_t> target(int scale) {
+  ui::CairoPtr<cairo_surface_t> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, WIDTH * scale, HEIGHT * scale));
+  cairo_surface_set_device_scale(surface.get(), scale, scale);
+  return surface;
 }
 
-struct CairoFree {
-  void operator()(cairo_t* p) const { cairo_destroy(p); }
-  void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
-};
-
-void BM_Draw(benchmark::State& state) {
-  auto shared = tone_for(state);
-  std::unique_ptr<cairo_surface_t, CairoFree> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, WIDTH, HEIGHT));
+// The cache lives across draws, as in the draw handler's connection.
+void draw_view(benchmark::State& state, const tone::ToneRef& shared, int scale) {
+  auto surface = target(scale);
+  ui::WaveformCache cache;
   for (auto _ : state) {
-    std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface.get()));
-    ui::render_waveform(cr.get(), WIDTH, HEIGHT, *shared);
+    ui::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+    ui::render_waveform(cr.get(), WIDTH, HEIGHT, *shared, cache);
   }
   cairo_surface_flush(surface.get());
 }
-// The trace's cost is cairo rasterising one 2-pixel antialiased polyline of
-// 872 points; at 1 s the 1000 Hz tone aliases into a full-height zigzag.
-// 500 ms is the time window the program starts with, 192 kHz the rate it
-// plays at through the sound server here.
-BENCHMARK(BM_Draw)
-    ->ArgNames({"sounding", "window_ms", "rate"})
-    ->Args({1, 500, 192000})
-    ->Args({1, 1000, 192000})
-    ->Args({1, 10, 192000})
-    ->Args({1, 1000, 48000})
-    ->Args({1, 500, 48000})
-    ->Args({1, 10, 48000})
-    ->Args({0, 500, 192000})
-    ->Unit(benchmark::kMicrosecond);
+
+void draw_stroked(benchmark::State& state, const tone::ToneRef& shared, int scale) {
+  auto surface = target(scale);
+  for (auto _ : state) {
+    ui::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+    ui::render_waveform_stroked(cr.get(), WIDTH, HEIGHT, *shared);
+  }
+  cairo_surface_flush(surface.get());
+}
+
+// The rasteriser alone, without the composite.
+void rasterise_only(benchmark::State& state, const tone::ToneRef& shared, int scale) {
+  ui::WaveformSnapshot snap;
+  if (!ui::take_snapshot(*shared, snap)) {
+    state.SkipWithError("unusable record");
+    return;
+  }
+  std::vector<double> y;
+  ui::trace_points(snap, WIDTH, HEIGHT, 1.0 / (snap.gain * tone::HEADROOM), y);
+  for (double& v : y) v *= scale;
+  ui::TraceRasteriser raster;
+  for (auto _ : state) {
+    const auto mask = raster.rasterise(y.data(), y.size(), 14.0 * scale, scale, scale);
+    benchmark::DoNotOptimize(mask.data);
+  }
+}
 
 void BM_MutexHold(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  auto shared = tone_for(state);
+  TraceCase loud{"", TraceCase::Shape::sine, 1000, 192000, 1.0};
+  auto shared = state.range(0) ? record_for(loud) : silent_record(1.0);
   auto snap = std::make_unique<ui::WaveformSnapshot>();
   bench::Durations holds;
   for (auto _ : state) {
@@ -88,12 +100,44 @@ void BM_MutexHold(benchmark::State& state) {
 }
 // Longest hold: the widest window (32768-sample copy) with a silent ring
 // (scan to the end).
-BENCHMARK(BM_MutexHold)
-    ->ArgNames({"sounding", "window_ms", "rate"})
-    ->Args({1, 1000, 192000})
-    ->Args({0, 1000, 192000})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MutexHold)->ArgName("sounding")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The cases that show cairo's cost: the default window at the rate the
+// program plays at through a sound server, and the densest zigzag.
+bool compare_with_cairo(const TraceCase& c) {
+  return c.name == "1000Hz_192000_500ms" || c.name == "16000Hz_44100_1000ms" ||
+         c.name == "full_scale_nyquist_48000_500ms";
+}
+
+void register_all() {
+  for (int scale : {1, 2}) {
+    const std::string s = "/scale:" + std::to_string(scale);
+    for (const TraceCase& c : testing::trace_cases()) {
+      auto shared = record_for(c);
+      benchmark::RegisterBenchmark(("BM_Draw/" + c.name + s).c_str(), draw_view, shared, scale)
+          ->Unit(benchmark::kMicrosecond);
+      if (compare_with_cairo(c)) {
+        benchmark::RegisterBenchmark(("BM_DrawCairoStroke/" + c.name + s).c_str(), draw_stroked,
+                                     shared, scale)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BM_RasteriseOnly/" + c.name + s).c_str(), rasterise_only,
+                                     shared, scale)
+            ->Unit(benchmark::kMicrosecond);
+      }
+    }
+    benchmark::RegisterBenchmark(("BM_Draw/silent" + s).c_str(), draw_view, silent_record(0.5),
+                                 scale)
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  register_all();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

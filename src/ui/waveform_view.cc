@@ -105,34 +105,60 @@ void draw_background(cairo_t* cr, double w, double h) {
   cairo_stroke(cr);
 }
 
-void draw_captions(cairo_t* cr, double w, double h, const WaveformSnapshot& snap,
-                   double amplitude, double zoom) {
+// Every text the view shows, formatted once per draw. They change only
+// when the record does, so the layer that holds them is redrawn only then.
+struct ViewTexts {
+  enum class Notice { none, silence, stopped };
+  Caption frequency, level, window;
+  bool short_window = false;
+  Notice notice = Notice::none;
+  const char* error = "";
+  bool dropout = false;
+
+  ViewTexts(const WaveformSnapshot& snap, double amplitude, double zoom) {
+    frequency.text("Frequency: ").integer(snap.frequency_hz).text(" Hz");
+    level.text("Amplitude: ").fixed(amplitude, 8);
+    level.text("  |  Output: ").fixed(amplitude * 100.0, 6);
+    level.text("%  |  Zoom: x").fixed(zoom, 2);
+    window.text("Time Window: ").fixed(snap.time_window, 3).text(" s");
+    short_window = snap.time_window < 0.01;
+    if (short_window) window.text(" (").fixed(snap.time_window * 1000.0, 1).text(" ms)");
+    window.text("  |  Sample Rate: ").integer(snap.sample_rate).text(" Hz");
+    if (snap.output_stopped) {
+      notice = Notice::stopped;
+      error = snap.output_error.data();
+    } else if (!snap.has_signal) {
+      notice = Notice::silence;
+    }
+    dropout = snap.dropout && !snap.output_stopped;
+  }
+
+  // Everything the texts' pixels depend on, for the cache to compare.
+  Caption key() {
+    Caption k;
+    k.text(frequency.c_str()).text("\n").text(level.c_str()).text("\n").text(window.c_str());
+    k.text(notice == Notice::none ? "\n-" : notice == Notice::silence ? "\ns" : "\nx");
+    k.text(dropout ? "d\n" : "-\n").text(error);
+    return k;
+  }
+};
+
+void draw_texts(cairo_t* cr, double w, double h, ViewTexts& t) {
   cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
 
-  Caption frequency;
-  frequency.text("Frequency: ").integer(snap.frequency_hz).text(" Hz");
   cairo_set_font_size(cr, 17.0);
   cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 0.95);
   cairo_move_to(cr, 20.0, 28.0);
-  cairo_show_text(cr, frequency.c_str());
+  cairo_show_text(cr, t.frequency.c_str());
 
-  Caption level;
-  level.text("Amplitude: ").fixed(amplitude, 8);
-  level.text("  |  Output: ").fixed(amplitude * 100.0, 6);
-  level.text("%  |  Zoom: x").fixed(zoom, 2);
   cairo_set_font_size(cr, 15.0);
   cairo_move_to(cr, 20.0, 50.0);
-  cairo_show_text(cr, level.c_str());
+  cairo_show_text(cr, t.level.c_str());
 
-  Caption window;
-  window.text("Time Window: ").fixed(snap.time_window, 3).text(" s");
-  const bool short_window = snap.time_window < 0.01;
-  if (short_window) window.text(" (").fixed(snap.time_window * 1000.0, 1).text(" ms)");
-  window.text("  |  Sample Rate: ").integer(snap.sample_rate).text(" Hz");
   cairo_set_font_size(cr, 13.0);
   cairo_set_source_rgba(cr, 0.85, 0.90, 1.0, 0.85);
-  cairo_move_to(cr, w - (short_window ? 360.0 : 320.0), 28.0);
-  cairo_show_text(cr, window.c_str());
+  cairo_move_to(cr, w - (t.short_window ? 360.0 : 320.0), 28.0);
+  cairo_show_text(cr, t.window.c_str());
 
   cairo_set_font_size(cr, 12.0);
   cairo_set_source_rgba(cr, 0.75, 0.80, 0.90, 0.85);
@@ -140,33 +166,90 @@ void draw_captions(cairo_t* cr, double w, double h, const WaveformSnapshot& snap
   cairo_show_text(cr, "-");
   cairo_move_to(cr, w - 42.0, h - 6.0);
   cairo_show_text(cr, "now");
-}
 
-// One point per pixel column, the sample picked by the truncated
-// proportional index: no envelope, no averaging, no clipping.
-void draw_trace(cairo_t* cr, int width, double h, const WaveformSnapshot& snap, double zoom) {
-  cairo_set_source_rgb(cr, 0.20, 0.90, 0.30);
-  cairo_set_line_width(cr, 2.0);
-
-  const double plot_width = static_cast<double>(width) - 28.0;
-  const int columns = std::max(width - 28, 0);
-  const double baseline = ZERO_LINE * h;
-  const double scale = (h - 34.0) * PEAK_EXCURSION;
-  const std::size_t last = snap.count - 1;
-  for (int c = 0; c < columns; ++c) {
-    const double t = c == 0 ? 0.0 : c / (plot_width - 1.0);
-    const auto k = std::min(static_cast<std::size_t>(t * static_cast<double>(last)), last);
-    const double y = baseline - (static_cast<double>(snap.samples[k]) * zoom) * scale;
-    const double x = PLOT_MARGIN + c;
-    if (c == 0)
-      cairo_move_to(cr, x, y);
-    else
-      cairo_line_to(cr, x, y);
+  if (t.notice != ViewTexts::Notice::none) {
+    cairo_set_font_size(cr, 14.0);
+    cairo_set_source_rgba(cr, 0.90, 0.75, 0.30, 0.95);
+    cairo_move_to(cr, 20.0, ZERO_LINE * h - 10.0);
+    const bool stopped = t.notice == ViewTexts::Notice::stopped;
+    cairo_show_text(cr, stopped ? "Audio output stopped" : "No recent tone output");
+    if (stopped) {
+      cairo_set_font_size(cr, 12.0);
+      cairo_move_to(cr, 20.0, ZERO_LINE * h + 10.0);
+      cairo_show_text(cr, t.error);
+    }
   }
-  cairo_stroke(cr);
+  // Under the captions, at the plot's top left, where it hides none of them.
+  if (t.dropout) {
+    cairo_set_font_size(cr, 13.0);
+    cairo_set_source_rgba(cr, 1.0, 0.45, 0.35, 0.95);
+    cairo_move_to(cr, 20.0, 72.0);
+    cairo_show_text(cr, "Dropout during this tone");
+  }
 }
 
-void release_tone_cell(gpointer cell, GClosure*) { delete static_cast<tone::ToneRef*>(cell); }
+bool shows_trace(const WaveformSnapshot& snap) { return snap.has_signal && !snap.output_stopped; }
+
+double zoom_for(double amplitude) { return amplitude > 0.0 ? 1.0 / amplitude : 1.0; }
+
+void set_trace_colour(cairo_t* cr) { cairo_set_source_rgb(cr, 0.20, 0.90, 0.30); }
+
+void paint_layer(cairo_t* cr, cairo_surface_t* layer) {
+  cairo_set_source_surface(cr, layer, 0.0, 0.0);
+  cairo_paint(cr);
+}
+
+// A surface like the target, at its device scale; opaque, like the plot.
+CairoPtr<cairo_surface_t> make_layer(cairo_t* cr, int width, int height) {
+  return CairoPtr<cairo_surface_t>(cairo_surface_create_similar(
+      cairo_get_target(cr), CAIRO_CONTENT_COLOR, std::max(width, 1), std::max(height, 1)));
+}
+
+// Remakes the plot layer when the size, the target or the frame's width
+// changed; the texts layer goes with it.
+void ensure_plot_layer(cairo_t* cr, int width, int height, WaveformCache& cache) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  WaveformCache::LayerKey key;
+  key.width = width;
+  key.height = height;
+  cairo_surface_get_device_scale(target, &key.scale_x, &key.scale_y);
+  key.type = cairo_surface_get_type(target);
+  key.device = cairo_surface_get_device(target);
+  key.line_width = cairo_get_line_width(cr);
+  if (cache.plot && key == cache.key) return;
+
+  cache.key = key;
+  cache.texts.reset();
+  cache.texts_key_length = 0;
+  cache.plot = make_layer(cr, width, height);
+  CairoPtr<cairo_t> layer(cairo_create(cache.plot.get()));
+  cairo_set_line_width(layer.get(), key.line_width);
+  draw_background(layer.get(), width, height);
+}
+
+void ensure_texts_layer(cairo_t* cr, int width, int height, ViewTexts& texts,
+                        WaveformCache& cache) {
+  Caption key = texts.key();
+  const std::string_view k(key.c_str());
+  if (cache.texts && k == std::string_view(cache.texts_key.data(), cache.texts_key_length)) return;
+
+  if (!cache.texts) cache.texts = make_layer(cr, width, height);
+  CairoPtr<cairo_t> layer(cairo_create(cache.texts.get()));
+  paint_layer(layer.get(), cache.plot.get());
+  draw_texts(layer.get(), width, height, texts);
+  const std::size_t n = std::min(k.size(), cache.texts_key.size());
+  std::memcpy(cache.texts_key.data(), k.data(), n);
+  cache.texts_key_length = n;
+}
+
+struct ViewConnection {
+  tone::ToneRef tone;
+  WaveformCache cache;
+};
+
+void release_connection(gpointer connection, GClosure*) {
+  delete static_cast<ViewConnection*>(connection);
+}
 
 }  // namespace
 
@@ -201,43 +284,90 @@ bool take_snapshot(tone::SharedTone& shared, WaveformSnapshot& out) {
   out.frequency_hz = s.frequency_hz;
   out.sample_rate = s.sample_rate;
   out.has_signal = any_above_threshold(ring, ring_length);
+  out.output_stopped = s.output_stopped;
+  static_assert(sizeof out.output_error == sizeof s.output_error);
+  std::memcpy(out.output_error.data(), s.output_error.data(), out.output_error.size());
+  out.output_error.back() = '\0';
+  out.dropout = s.dropout;
   return true;
 }
 
-void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& shared) {
-  const double w = width;
+// One point per pixel column, the sample picked by the truncated
+// proportional index: no envelope, no averaging, no clipping.
+void trace_points(const WaveformSnapshot& snap, int width, int height, double zoom,
+                  std::vector<double>& y) {
   const double h = height;
-  draw_background(cr, w, h);
+  const double plot_width = static_cast<double>(width) - 28.0;
+  const int columns = std::max(width - 28, 0);
+  const double baseline = ZERO_LINE * h;
+  const double scale = (h - 34.0) * PEAK_EXCURSION;
+  const std::size_t last = snap.count == 0 ? 0 : snap.count - 1;
+  y.resize(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) {
+    const double t = c == 0 ? 0.0 : c / (plot_width - 1.0);
+    const auto k = std::min(static_cast<std::size_t>(t * static_cast<double>(last)), last);
+    y[static_cast<std::size_t>(c)] = baseline - (static_cast<double>(snap.samples[k]) * zoom) * scale;
+  }
+}
 
+void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& shared,
+                     WaveformCache& cache) {
   WaveformSnapshot snap;  // zero-filled here, outside the lock
+  const bool usable = take_snapshot(shared, snap);
+  ensure_plot_layer(cr, width, height, cache);
+  if (!usable) {
+    paint_layer(cr, cache.plot.get());
+    return;
+  }
+
+  const double amplitude = snap.gain * tone::HEADROOM;
+  const double zoom = zoom_for(amplitude);
+  ViewTexts texts(snap, amplitude, zoom);
+  ensure_texts_layer(cr, width, height, texts, cache);
+  paint_layer(cr, cache.texts.get());
+  if (!shows_trace(snap)) return;
+
+  trace_points(snap, width, height, zoom, cache.trace_y);
+  set_trace_colour(cr);
+  cache.rasteriser.draw(cr, {cache.trace_y.data(), cache.trace_y.size(), PLOT_MARGIN});
+}
+
+void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& shared) {
+  WaveformCache cache;
+  render_waveform(cr, width, height, shared, cache);
+}
+
+void render_waveform_stroked(cairo_t* cr, int width, int height, tone::SharedTone& shared) {
+  draw_background(cr, width, height);
+
+  WaveformSnapshot snap;
   if (!take_snapshot(shared, snap)) return;
 
   const double amplitude = snap.gain * tone::HEADROOM;
-  const double zoom = amplitude > 0.0 ? 1.0 / amplitude : 1.0;
-  draw_captions(cr, w, h, snap, amplitude, zoom);
+  const double zoom = zoom_for(amplitude);
+  ViewTexts texts(snap, amplitude, zoom);
+  draw_texts(cr, width, height, texts);
+  if (!shows_trace(snap)) return;
 
-  if (!snap.has_signal) {
-    cairo_set_font_size(cr, 14.0);
-    cairo_set_source_rgba(cr, 0.90, 0.75, 0.30, 0.95);
-    cairo_move_to(cr, 20.0, ZERO_LINE * h - 10.0);
-    cairo_show_text(cr, "No recent tone output");
-    return;
-  }
-  draw_trace(cr, width, h, snap, zoom);
+  std::vector<double> y;
+  trace_points(snap, width, height, zoom, y);
+  set_trace_colour(cr);
+  stroke_trace(cr, {y.data(), y.size(), PLOT_MARGIN});
 }
 
-gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer tone_cell) {
-  const auto& shared = *static_cast<const tone::ToneRef*>(tone_cell);
+gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer connection) {
+  auto& view = *static_cast<ViewConnection*>(connection);
   GtkAllocation allocation;
   gtk_widget_get_allocation(area, &allocation);
-  render_waveform(cr, allocation.width, allocation.height, *shared);
+  render_waveform(cr, allocation.width, allocation.height, *view.tone, view.cache);
   return FALSE;
 }
 
 void attach_waveform_view(const WindowWidgets& widgets, const tone::ToneRef& shared) {
-  auto cell = std::make_unique<tone::ToneRef>(shared);
+  auto connection = std::make_unique<ViewConnection>();
+  connection->tone = shared;
   g_signal_connect_data(widgets.waveform_area.get(), "draw", G_CALLBACK(draw_waveform),
-                        cell.release(), release_tone_cell, static_cast<GConnectFlags>(0));
+                        connection.release(), release_connection, static_cast<GConnectFlags>(0));
 }
 
 }  // namespace tonmira::ui

@@ -1,7 +1,9 @@
 // The waveform view: a dark plot with grid and zero line, the most recent
 // samples of the capture ring as one trace scaled to the configured tone
 // amplitude, and three caption lines. Runs on the UI thread, inside "draw"
-// only; it keeps nothing between draws and never queues a redraw itself.
+// only, and never queues a redraw itself. Between draws it keeps only
+// pixels that it would draw again identically: the plot's static layer
+// (per size and scale) and that layer with the current texts.
 #pragma once
 
 #include <cairo.h>
@@ -10,9 +12,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "tone/tone_state.h"
+#include "ui/cairo_ptr.h"
 #include "ui/layout.h"
+#include "ui/trace_raster.h"
 
 namespace tonmira::ui {
 
@@ -30,6 +35,29 @@ struct WaveformSnapshot {
   std::int32_t frequency_hz = 0;
   std::uint32_t sample_rate = 0;
   bool has_signal = false;  // some slot of the whole ring above 1e-9f
+  bool output_stopped = false;
+  std::array<char, 256> output_error{};  // NUL-terminated
+  bool dropout = false;
+};
+
+// What a draw keeps for the next one. Owned by the draw handler's
+// connection; render_waveform alone reads and writes it.
+struct WaveformCache {
+  struct LayerKey {
+    int width = 0, height = 0;
+    double scale_x = 0.0, scale_y = 0.0;  // the target's device scale
+    cairo_surface_type_t type = CAIRO_SURFACE_TYPE_IMAGE;
+    cairo_device_t* device = nullptr;  // compared only; the layer holds it
+    double line_width = 0.0;           // the frame's, from the context
+    bool operator==(const LayerKey&) const = default;
+  };
+  LayerKey key;
+  CairoPtr<cairo_surface_t> plot;   // background, frame, grid, zero line
+  CairoPtr<cairo_surface_t> texts;  // plot with captions and notices
+  std::array<char, 1024> texts_key{};
+  std::size_t texts_key_length = 0;
+  std::vector<double> trace_y;
+  TraceRasteriser rasteriser;
 };
 
 // Samples in the displayed window: rate × window rounded half away from
@@ -43,16 +71,30 @@ std::size_t window_length(std::uint32_t sample_rate, double time_window,
 // false, with `out` untouched, when the record is unusable.
 [[nodiscard]] bool take_snapshot(tone::SharedTone& shared, WaveformSnapshot& out);
 
-// The whole draw into a context of the given size. An unusable record gets
-// the background layer only.
-void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& shared);
+// The trace's y for each of the columns of a view of this size: one
+// sample per column by the truncated proportional index, scaled by zoom.
+// Column c lies at x = 14 + c.
+void trace_points(const WaveformSnapshot& snap, int width, int height, double zoom,
+                  std::vector<double>& y);
 
-// The "draw" handler; tone_cell is the connection's tone::ToneRef. Always
-// FALSE, so later handlers still run.
-gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer tone_cell);
+// The whole draw into a context of the given size. An unusable record gets
+// the background layer only. The cache may hold another size or target
+// from an earlier draw; it is remade as needed.
+void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& shared,
+                     WaveformCache& cache);
+// The same with a cache of its own, kept for this draw only.
+void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& shared);
+// The same picture drawn wholly by cairo, layer by layer with the trace as
+// one cairo stroke: what the cached layers and the rasterised trace match.
+void render_waveform_stroked(cairo_t* cr, int width, int height, tone::SharedTone& shared);
+
+// The "draw" handler; connection is the data attach_waveform_view made.
+// Always FALSE, so later handlers still run.
+gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer connection);
 
 // Connects draw_waveform to the waveform area. The connection holds one
-// reference to the record until the widget is destroyed.
+// reference to the record, and the view's cache, until the widget is
+// destroyed.
 void attach_waveform_view(const WindowWidgets& widgets, const tone::ToneRef& shared);
 
 }  // namespace tonmira::ui

@@ -154,7 +154,7 @@ std::vector<Op> record_view(int width, int height, tone::SharedTone& shared,
                             double entry_line_width = 2.0) {
   return record(width, height, [&](cairo_t* cr) {
     cairo_set_line_width(cr, entry_line_width);
-    ui::render_waveform(cr, width, height, shared);
+    ui::render_waveform_stroked(cr, width, height, shared);
   });
 }
 
@@ -247,7 +247,7 @@ TEST(WaveformView, DrawsLayersInOrderWithTheirColoursAndWidths) {
       if (sounding) edit(shared, [](tone::ToneState& s) { fill_by_age(s, 0.5, 100); });
       const auto ops = record(640, 378, [&](cairo_t* cr) {
         cairo_set_line_width(cr, entry_width);
-        ui::render_waveform(cr, 640, 378, *shared);
+        ui::render_waveform_stroked(cr, 640, 378, *shared);
         cairo_font_face_t* face = cairo_get_font_face(cr);
         ASSERT_EQ(cairo_font_face_get_type(face), CAIRO_FONT_TYPE_TOY);
         EXPECT_STREQ(cairo_toy_font_face_get_family(face), "Sans");

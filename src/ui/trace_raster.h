@@ -1,0 +1,104 @@
+// The waveform's trace: a polyline with one vertex per pixel column,
+// stroked 2 px wide with cairo's default joins and caps (miter, limit 10;
+// butt). cairo strokes such a dense zigzag slowly, so the stroke's coverage
+// is computed here, column by column, into an A8 mask that is composited
+// once in the current source. Runs on the UI thread only.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tonmira::ui {
+
+inline constexpr double TRACE_LINE_WIDTH = 2.0;
+
+// Vertex c lies at (x0 + c, y[c]) in user space.
+struct TracePolyline {
+  const double* y = nullptr;
+  std::size_t count = 0;
+  double x0 = 0.0;
+};
+
+// cairo's own stroke of the trace: the fallback for contexts the
+// rasteriser does not handle.
+void stroke_trace(cairo_t* cr, const TracePolyline& trace);
+
+// Coverage of a stroked polyline in device pixels; box_* give the mask's
+// place on the target and its size.
+struct TraceMask {
+  const std::uint8_t* data = nullptr;
+  int stride = 0;
+  int box_x = 0, box_y = 0, box_width = 0, box_height = 0;
+};
+
+// Keeps its buffers from one draw to the next, so a steady trace costs no
+// allocation.
+class TraceRasteriser {
+ public:
+  // Composites the stroked trace in the current source. The context must
+  // map user space to device pixels by a translation and one positive
+  // scale (GTK's device scale); otherwise cairo strokes it.
+  void draw(cairo_t* cr, const TracePolyline& trace);
+
+  // The coverage of vertices (x0 + c * step, y[c]) in device pixels,
+  // stroked half_width on each side. Empty when nothing is touched. The
+  // mask stays valid until the next call.
+  TraceMask rasterise(const double* y, std::size_t count, double x0, double step,
+                      double half_width);
+
+ private:
+  struct Line {
+    double slope, at_origin;  // y = slope * (x - origin) + at_origin
+  };
+  // A convex polygon as the x-range it spans and the lines that bound it
+  // from above and below: its cross-section at any x is one interval.
+  struct Piece {
+    double x_min, x_max, origin;
+    Line lines[4];
+    std::uint8_t lower;  // lines[0, lower): y >= line; the rest y <= line
+    std::uint8_t count;
+  };
+  struct Interval {
+    double lo, hi;
+  };
+  struct Point {
+    double x, y;
+  };
+
+  void add_polygon(const Point* p, int n);
+  void build_pieces(const double* y, std::size_t count, double x0, double step,
+                    double half_width);
+  void bucket_pieces();
+  // Union of the cross-sections at x of the pieces of one column.
+  std::size_t cross_section(const std::uint32_t* first, const std::uint32_t* last, double x);
+  void add_flat_edge(int column, double y, double signed_width);
+  void add_sloped_edge(int column, double ya, double yb, double signed_width);
+  void add_knot(int column, double y, double weight, std::int32_t total);
+  void fill_column(int column);
+  void accumulate_rows();
+
+  std::vector<Piece> pieces_;
+  std::vector<std::uint32_t> bucket_start_;
+  std::vector<std::uint32_t> bucket_items_;
+  std::vector<std::uint32_t> bucket_fill_;
+  std::vector<Interval> scratch_;
+  std::vector<Interval> merged_;
+  // Second differences down each column, in 1/65536 of full coverage,
+  // row-major over the box. Two running sums give the coverage; the pass
+  // that reads them leaves them zero for the next draw.
+  std::vector<std::int32_t> second_diff_;
+  std::vector<std::int32_t> slope_;
+  std::vector<std::int32_t> level_;
+  std::vector<std::uint8_t> mask_;
+  std::vector<double> device_y_;
+  int carried_column_ = -1;
+  std::size_t carried_count_ = 0;
+  Interval carried_{};
+  double extent_x0_ = 0, extent_x1_ = 0, extent_y0_ = 0, extent_y1_ = 0;
+  int box_x_ = 0, box_y_ = 0, box_width_ = 0, box_height_ = 0, stride_ = 0;
+};
+
+}  // namespace tonmira::ui
