@@ -24,10 +24,26 @@ constexpr double MITER_LIMIT = 10.0;  // cairo's default
 constexpr int SUBCOLUMNS = 4;
 constexpr int FINE_SAMPLES = 8;
 
+// Columns are filled and summed a strip at a time, so that the strip's
+// second differences stay in cache while the column fills scatter into them.
+constexpr int STRIP = 32;
+
 constexpr double UNIT = 65536.0;  // full coverage in the sums
 constexpr double FLAT = 1.0 / 16;  // an edge rising less than this counts as flat
 
-std::int32_t fixed(double v) { return static_cast<std::int32_t>(std::lrint(v * UNIT)); }
+// Rounds v * UNIT to the nearest integer by the float adder, without a
+// libm call; the weights stay far inside the range where this is exact.
+std::int32_t fixed(double v) {
+  const double biased = v * UNIT + 6755399441055744.0;  // 1.5 * 2^52
+  std::int64_t bits = 0;
+  std::memcpy(&bits, &biased, sizeof bits);
+  return static_cast<std::int32_t>(bits);
+}
+
+int floor_int(double v) {
+  const int i = static_cast<int>(v);
+  return i > v ? i - 1 : i;
+}
 
 }  // namespace
 
@@ -115,61 +131,103 @@ TraceMask TraceRasteriser::rasterise(const double* y, std::size_t count, double 
   box_y_ = static_cast<int>(std::floor(extent_y0_));
   // A knot adds to its row and the two below it.
   box_height_ = static_cast<int>(std::floor(extent_y1_)) + 3 - box_y_;
-  stride_ = (box_width_ + 15) / 16 * 16;  // whole steps of the row pass
-  const std::size_t cells = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(box_height_);
-  if (second_diff_.size() < cells) second_diff_.resize(cells, 0);
-  if (mask_.size() < cells) mask_.resize(cells);
+  stride_ = (box_width_ + STRIP - 1) / STRIP * STRIP;
+  const auto rows = static_cast<std::size_t>(box_height_);
+  if (second_diff_.size() < rows * STRIP) second_diff_.resize(rows * STRIP, 0);
+  if (mask_.size() < rows * static_cast<std::size_t>(stride_)) mask_.resize(rows * static_cast<std::size_t>(stride_));
 
   bucket_pieces();
   carried_column_ = -1;
-  for (int column = 0; column < box_width_; ++column) fill_column(column);
-  accumulate_rows();
+  for (int strip = 0; strip < box_width_; strip += STRIP) {
+    const int end = std::min(strip + STRIP, box_width_);
+    for (int column = strip; column < end; ++column) fill_column(column);
+    accumulate_strip(strip);
+  }
   return {mask_.data(), stride_, box_x_, box_y_, box_width_, box_height_};
 }
 
 void TraceRasteriser::add_polygon(const Point* p, int n) {
-  Piece piece{};
   double cx = 0.0, cy = 0.0, area = 0.0;
-  piece.x_min = piece.x_max = p[0].x;
   for (int i = 0; i < n; ++i) {
     const Point& a = p[i];
     const Point& b = p[(i + 1) % n];
     cx += a.x;
     cy += a.y;
     area += a.x * b.y - b.x * a.y;
-    piece.x_min = std::min(piece.x_min, a.x);
-    piece.x_max = std::max(piece.x_max, a.x);
-    extent_y0_ = std::min(extent_y0_, a.y);
-    extent_y1_ = std::max(extent_y1_, a.y);
   }
   if (std::fabs(area) < 1e-9) return;
   cx /= n;
   cy /= n;
-  piece.origin = p[0].x;
 
-  Line lower[4], upper[4];
+  Piece piece{};
+  piece.origin = p[0].x;
+  piece.x_min = piece.x_max = p[0].x;
   int lowers = 0, uppers = 0;
   for (int i = 0; i < n; ++i) {
     const Point& a = p[i];
     const Point& b = p[(i + 1) % n];
+    piece.x_min = std::min(piece.x_min, a.x);
+    piece.x_max = std::max(piece.x_max, a.x);
     const double dx = b.x - a.x;
     // A vertical edge is already the end of the x-range.
     if (std::fabs(dx) < 1e-9) continue;
     const double slope = (b.y - a.y) / dx;
     const Line line{slope, a.y + slope * (piece.origin - a.x)};
     // The centroid lies inside, so it tells which side the edge bounds.
-    if (cy > line.slope * (cx - piece.origin) + line.at_origin)
-      lower[lowers++] = line;
+    const bool lower = cy > line.slope * (cx - piece.origin) + line.at_origin;
+    if ((lower ? lowers : uppers) == 2) {
+      // A third line on one side: cut along the diagonal from vertex 0.
+      for (int k = 1; k + 1 < n; ++k) {
+        const Point triangle[3] = {p[0], p[k], p[k + 1]};
+        add_polygon(triangle, 3);
+      }
+      return;
+    }
+    if (lower)
+      piece.lower[lowers++] = line;
     else
-      upper[uppers++] = line;
+      piece.upper[uppers++] = line;
   }
   if (lowers == 0 || uppers == 0) return;
-  for (int i = 0; i < lowers; ++i) piece.lines[i] = lower[i];
-  for (int i = 0; i < uppers; ++i) piece.lines[lowers + i] = upper[i];
-  piece.lower = static_cast<std::uint8_t>(lowers);
-  piece.count = static_cast<std::uint8_t>(lowers + uppers);
+  if (lowers == 1) piece.lower[1] = piece.lower[0];
+  if (uppers == 1) piece.upper[1] = piece.upper[0];
+  for (int i = 0; i < n; ++i) {
+    extent_y0_ = std::min(extent_y0_, p[i].y);
+    extent_y1_ = std::max(extent_y1_, p[i].y);
+  }
   extent_x0_ = std::min(extent_x0_, piece.x_min);
   extent_x1_ = std::max(extent_x1_, piece.x_max);
+  pieces_.push_back(piece);
+}
+
+// A segment's rectangle, its lines written down directly: the two long
+// sides, and the butt ends square to the segment unless it is level.
+void TraceRasteriser::add_segment(const Point& a, const Point& b, const Point& dir,
+                                  double half_width) {
+  Piece piece{};
+  piece.origin = a.x;
+  const double reach = std::fabs(dir.y) * half_width;
+  piece.x_min = a.x - reach;
+  piece.x_max = b.x + reach;
+  const double slope = dir.y / dir.x;
+  const double offset = half_width / dir.x;
+  piece.lower[0] = {slope, a.y - offset};
+  piece.upper[0] = {slope, a.y + offset};
+  if (std::fabs(dir.y) < 1e-9) {
+    piece.lower[1] = piece.lower[0];
+    piece.upper[1] = piece.upper[0];
+  } else {
+    const double square = -dir.x / dir.y;
+    const Line start{square, a.y};
+    const Line end{square, b.y - square * (b.x - a.x)};
+    piece.lower[1] = dir.y > 0.0 ? start : end;
+    piece.upper[1] = dir.y > 0.0 ? end : start;
+  }
+  const double rise = std::fabs(dir.x) * half_width;
+  extent_x0_ = std::min(extent_x0_, piece.x_min);
+  extent_x1_ = std::max(extent_x1_, piece.x_max);
+  extent_y0_ = std::min(extent_y0_, std::min(a.y, b.y) - rise);
+  extent_y1_ = std::max(extent_y1_, std::max(a.y, b.y) + rise);
   pieces_.push_back(piece);
 }
 
@@ -184,14 +242,10 @@ void TraceRasteriser::build_pieces(const double* y, std::size_t count, double x0
     const Point a{x0 + static_cast<double>(i) * step, y[i]};
     const Point b{a.x + step, y[i + 1]};
     const double dy = b.y - a.y;
-    const double length = std::hypot(step, dy);
+    const double length = std::sqrt(step * step + dy * dy);
     const Point dir{step / length, dy / length};
     const Point normal{-dir.y * half_width, dir.x * half_width};
-    const Point quad[4] = {{a.x + normal.x, a.y + normal.y},
-                           {b.x + normal.x, b.y + normal.y},
-                           {b.x - normal.x, b.y - normal.y},
-                           {a.x - normal.x, a.y - normal.y}};
-    add_polygon(quad, 4);
+    add_segment(a, b, dir, half_width);
 
     if (i > 0) {
       const double cross = in_dir.x * dir.y - in_dir.y * dir.x;
@@ -220,46 +274,76 @@ void TraceRasteriser::build_pieces(const double* y, std::size_t count, double x0
 void TraceRasteriser::bucket_pieces() {
   const auto columns = static_cast<std::size_t>(box_width_);
   bucket_start_.assign(columns + 1, 0);
-  auto range = [&](const Piece& p) {
+  piece_columns_.resize(pieces_.size());
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    const Piece& p = pieces_[i];
     const int first = std::max(0, static_cast<int>(std::ceil(p.x_min)) - 1 - box_x_);
     const int last = std::min(box_width_ - 1, static_cast<int>(std::floor(p.x_max)) - box_x_);
-    return std::pair{first, last};
-  };
-  for (const Piece& p : pieces_) {
-    const auto [first, last] = range(p);
+    piece_columns_[i] = {first, last};
     for (int c = first; c <= last; ++c) ++bucket_start_[static_cast<std::size_t>(c) + 1];
   }
   for (std::size_t c = 0; c < columns; ++c) bucket_start_[c + 1] += bucket_start_[c];
   bucket_items_.resize(bucket_start_[columns]);
-  std::vector<std::uint32_t>& fill = bucket_fill_;
-  fill.assign(bucket_start_.begin(), bucket_start_.end() - 1);
+  bucket_fill_.assign(bucket_start_.begin(), bucket_start_.end() - 1);
   for (std::uint32_t i = 0; i < pieces_.size(); ++i) {
-    const auto [first, last] = range(pieces_[i]);
-    for (int c = first; c <= last; ++c) bucket_items_[fill[static_cast<std::size_t>(c)]++] = i;
+    const auto [first, last] = piece_columns_[i];
+    for (int c = first; c <= last; ++c) bucket_items_[bucket_fill_[static_cast<std::size_t>(c)]++] = i;
   }
 }
 
+// Usually the pieces' intervals chain into one as they come, in the
+// polyline's order; what does not join the chain at once is tried again,
+// and a true gap is sorted out at the end.
 std::size_t TraceRasteriser::cross_section(const std::uint32_t* first, const std::uint32_t* last,
                                            double x) {
-  scratch_.clear();
+  constexpr double touch = 1e-7;  // pieces that abut along an edge meet within rounding
+  merged_.clear();
+  pending_.clear();
+  double lo = 0.0, hi = 0.0;
+  bool any = false;
   for (const std::uint32_t* it = first; it != last; ++it) {
     const Piece& p = pieces_[*it];
     if (x < p.x_min || x > p.x_max) continue;
     const double dx = x - p.origin;
-    double lo = -std::numeric_limits<double>::infinity();
-    double hi = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < p.lower; ++i) lo = std::max(lo, p.lines[i].slope * dx + p.lines[i].at_origin);
-    for (int i = p.lower; i < p.count; ++i)
-      hi = std::min(hi, p.lines[i].slope * dx + p.lines[i].at_origin);
-    if (hi > lo) scratch_.push_back({lo, hi});
+    const double a = std::max(p.lower[0].slope * dx + p.lower[0].at_origin,
+                              p.lower[1].slope * dx + p.lower[1].at_origin);
+    const double b = std::min(p.upper[0].slope * dx + p.upper[0].at_origin,
+                              p.upper[1].slope * dx + p.upper[1].at_origin);
+    if (!(b > a)) continue;
+    if (!any) {
+      lo = a;
+      hi = b;
+      any = true;
+    } else if (a <= hi + touch && b >= lo - touch) {
+      lo = std::min(lo, a);
+      hi = std::max(hi, b);
+    } else {
+      pending_.push_back({a, b});
+    }
   }
-  for (std::size_t i = 1; i < scratch_.size(); ++i)
-    for (std::size_t j = i; j > 0 && scratch_[j].lo < scratch_[j - 1].lo; --j)
-      std::swap(scratch_[j], scratch_[j - 1]);
-  merged_.clear();
-  for (const Interval& v : scratch_) {
-    // Pieces that abut along an edge meet within rounding.
-    if (!merged_.empty() && v.lo <= merged_.back().hi + 1e-7)
+  if (!any) return 0;
+  for (bool grew = true; grew && !pending_.empty();) {
+    grew = false;
+    for (std::size_t i = 0; i < pending_.size();) {
+      const Interval v = pending_[i];
+      if (v.lo <= hi + touch && v.hi >= lo - touch) {
+        lo = std::min(lo, v.lo);
+        hi = std::max(hi, v.hi);
+        pending_[i] = pending_.back();
+        pending_.pop_back();
+        grew = true;
+      } else {
+        ++i;
+      }
+    }
+  }
+  pending_.push_back({lo, hi});
+  if (pending_.size() > 1) {
+    std::sort(pending_.begin(), pending_.end(),
+              [](const Interval& u, const Interval& v) { return u.lo < v.lo; });
+  }
+  for (const Interval& v : pending_) {
+    if (!merged_.empty() && v.lo <= merged_.back().hi + touch)
       merged_.back().hi = std::max(merged_.back().hi, v.hi);
     else
       merged_.push_back(v);
@@ -274,27 +358,27 @@ std::size_t TraceRasteriser::cross_section(const std::uint32_t* first, const std
 // the trace. Weights are rounded so that the ramps' slopes cancel exactly,
 // and no drift builds up down the column.
 void TraceRasteriser::add_flat_edge(int column, double y, double signed_width) {
-  const double row = std::floor(y);
+  const int row = floor_int(y);
   const double f = y - row;
   const std::int32_t e0 = fixed(signed_width * (f - 1.0));
   const std::int32_t e2 = fixed(signed_width * f);
   std::int32_t* d = second_diff_.data() +
-                    static_cast<std::ptrdiff_t>(static_cast<int>(row) - box_y_) * stride_ + column;
+                    static_cast<std::ptrdiff_t>(row - box_y_) * STRIP + column % STRIP;
   d[0] += e0;
-  d[stride_] += -e0 - e2;
-  d[2 * stride_] += e2;
+  d[STRIP] += -e0 - e2;
+  d[2 * STRIP] += e2;
 }
 
 void TraceRasteriser::add_knot(int column, double y, double weight, std::int32_t total) {
-  const double row = std::floor(y);
+  const int row = floor_int(y);
   const double f = y - row;
   const std::int32_t e0 = fixed(weight * (1.0 - f) * (1.0 - f));
   const std::int32_t e2 = fixed(weight * f * f);
   std::int32_t* d = second_diff_.data() +
-                    static_cast<std::ptrdiff_t>(static_cast<int>(row) - box_y_) * stride_ + column;
+                    static_cast<std::ptrdiff_t>(row - box_y_) * STRIP + column % STRIP;
   d[0] += e0;
-  d[stride_] += total - e0 - e2;
-  d[2 * stride_] += e2;
+  d[STRIP] += total - e0 - e2;
+  d[2 * STRIP] += e2;
 }
 
 // A straight edge from ya to yb across a sub-column: the area above it in a
@@ -348,40 +432,37 @@ void TraceRasteriser::fill_column(int column) {
   carried_ = a;
 }
 
-// Two running sums down every column turn the second differences into
-// coverage; row by row, so that the work runs across contiguous columns.
-// On x86 SSE2's saturating packs clamp to a byte for free.
-void TraceRasteriser::accumulate_rows() {
-  const auto width = static_cast<std::size_t>(stride_);
-  slope_.assign(width, 0);
-  level_.assign(width, 0);
-  std::int32_t* slope = slope_.data();
-  std::int32_t* level = level_.data();
+// Two running sums down every column of the strip turn the second
+// differences into coverage; row by row, across contiguous columns. On x86
+// SSE2's saturating packs clamp to a byte for free.
+void TraceRasteriser::accumulate_strip(int strip) {
+  alignas(16) std::int32_t slope[STRIP] = {};
+  alignas(16) std::int32_t level[STRIP] = {};
   for (int r = 0; r < box_height_; ++r) {
-    std::int32_t* d = second_diff_.data() + static_cast<std::ptrdiff_t>(r) * stride_;
-    std::uint8_t* out = mask_.data() + static_cast<std::ptrdiff_t>(r) * stride_;
+    std::int32_t* d = second_diff_.data() + static_cast<std::ptrdiff_t>(r) * STRIP;
+    std::uint8_t* out = mask_.data() + static_cast<std::ptrdiff_t>(r) * stride_ + strip;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(32768);
-    auto step = [&](std::size_t x) {
+    auto step = [&](int x) {
       __m128i* dp = reinterpret_cast<__m128i*>(d + x);
       __m128i* sp = reinterpret_cast<__m128i*>(slope + x);
       __m128i* lp = reinterpret_cast<__m128i*>(level + x);
-      const __m128i s = _mm_add_epi32(_mm_loadu_si128(sp), _mm_loadu_si128(dp));
-      const __m128i l = _mm_add_epi32(_mm_loadu_si128(lp), s);
-      _mm_storeu_si128(sp, s);
-      _mm_storeu_si128(lp, l);
+      const __m128i s = _mm_add_epi32(_mm_load_si128(sp), _mm_loadu_si128(dp));
+      const __m128i l = _mm_add_epi32(_mm_load_si128(lp), s);
+      _mm_store_si128(sp, s);
+      _mm_store_si128(lp, l);
       _mm_storeu_si128(dp, zero);
       // l * 255 / 65536, rounded
       return _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(l, 8), l), half), 16);
     };
-    for (std::size_t x = 0; x < width; x += 16) {
+    for (int x = 0; x < STRIP; x += 16) {
       const __m128i a = _mm_packs_epi32(step(x), step(x + 4));
       const __m128i b = _mm_packs_epi32(step(x + 8), step(x + 12));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(a, b));
     }
 #else
-    for (std::size_t x = 0; x < width; ++x) {
+    for (int x = 0; x < STRIP; ++x) {
       slope[x] += d[x];
       level[x] += slope[x];
       d[x] = 0;

@@ -55,11 +55,12 @@ class TraceRasteriser {
   };
   // A convex polygon as the x-range it spans and the lines that bound it
   // from above and below: its cross-section at any x is one interval.
+  // Two lines a side, a side with one repeats it; a polygon with more is
+  // cut in two.
   struct Piece {
     double x_min, x_max, origin;
-    Line lines[4];
-    std::uint8_t lower;  // lines[0, lower): y >= line; the rest y <= line
-    std::uint8_t count;
+    Line lower[2];  // y >= both
+    Line upper[2];  // y <= both
   };
   struct Interval {
     double lo, hi;
@@ -69,6 +70,7 @@ class TraceRasteriser {
   };
 
   void add_polygon(const Point* p, int n);
+  void add_segment(const Point& a, const Point& b, const Point& dir, double half_width);
   void build_pieces(const double* y, std::size_t count, double x0, double step,
                     double half_width);
   void bucket_pieces();
@@ -78,20 +80,19 @@ class TraceRasteriser {
   void add_sloped_edge(int column, double ya, double yb, double signed_width);
   void add_knot(int column, double y, double weight, std::int32_t total);
   void fill_column(int column);
-  void accumulate_rows();
+  void accumulate_strip(int strip);
 
   std::vector<Piece> pieces_;
   std::vector<std::uint32_t> bucket_start_;
   std::vector<std::uint32_t> bucket_items_;
   std::vector<std::uint32_t> bucket_fill_;
-  std::vector<Interval> scratch_;
   std::vector<Interval> merged_;
-  // Second differences down each column, in 1/65536 of full coverage,
-  // row-major over the box. Two running sums give the coverage; the pass
-  // that reads them leaves them zero for the next draw.
+  std::vector<Interval> pending_;
+  std::vector<std::pair<int, int>> piece_columns_;
+  // Second differences down each column of a strip, in 1/65536 of full
+  // coverage, row-major. Two running sums give the coverage; the pass that
+  // reads them leaves them zero for the next strip.
   std::vector<std::int32_t> second_diff_;
-  std::vector<std::int32_t> slope_;
-  std::vector<std::int32_t> level_;
   std::vector<std::uint8_t> mask_;
   std::vector<double> device_y_;
   int carried_column_ = -1;
