@@ -1,11 +1,14 @@
 // The rasterised trace against cairo's own 2-pixel stroke of the same
-// polyline, on image surfaces at device scale 1 and 2. Both pictures are
-// written as PNG when they differ; TRACE_PICTURES=DIR writes every pair.
+// polyline, and the cached view against the view drawn wholly by cairo, on
+// image surfaces at device scale 1 and 2. Both pictures are written as PNG
+// when they differ; TRACE_PICTURES=DIR writes every pair of traces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,89 @@ TEST(TracePicture, MatchesCairosStrokeForEveryTraceAtScaleOneAndTwo) {
         save_png(ours.get(), stem + "_ours.png");
         save_png(theirs.get(), stem + "_cairo.png");
       }
+    }
+  }
+}
+
+// Trace-coloured pixels: green well above red and blue.
+long trace_pixels(cairo_surface_t* picture) {
+  long n = 0;
+  const int w = cairo_image_surface_get_width(picture);
+  const int h = cairo_image_surface_get_height(picture);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgba p = pixel(picture, x, y);
+      if (p.g > 120 && p.g > 2 * p.r && p.g > 2 * p.b) ++n;
+    }
+  return n;
+}
+
+// One cache through a run of records, sizes and scales, as the draw
+// handler keeps it: every picture is the one cairo draws from scratch, and
+// nothing of an earlier state shows through.
+TEST(ViewPicture, CachedDrawsMatchCairosPictureAsTheRecordChanges) {
+  const TraceCase loud{"", TraceCase::Shape::sine, 1000, 48000, 0.5};
+  const std::string error = "Input/output error";
+  const struct {
+    const char* name;
+    int width, height, scale;
+    std::function<void(tone::ToneState&)> change;
+    bool trace;
+  } steps[] = {
+      {"silent", 900, 378, 1, [](tone::ToneState&) {}, false},
+      {"sounding", 900, 378, 1, [&](tone::ToneState& s) { fill_ring(s, loud); }, true},
+      {"new captions", 900, 378, 1,
+       [](tone::ToneState& s) {
+         s.frequency_hz = 2000;
+         s.time_window = 0.25;
+       },
+       true},
+      {"dropout", 900, 378, 1, [](tone::ToneState& s) { s.dropout = true; }, true},
+      {"wider", 1100, 378, 1, [](tone::ToneState&) {}, true},
+      {"scale 2", 1100, 378, 2, [](tone::ToneState&) {}, true},
+      {"stopped", 1100, 378, 2,
+       [&](tone::ToneState& s) {
+         s.output_stopped = true;
+         std::copy(error.begin(), error.end(), s.output_error.begin());
+       },
+       false},
+      {"scale 1 again", 640, 300, 1, [](tone::ToneState&) {}, false},
+      {"playing again", 640, 300, 1,
+       [](tone::ToneState& s) {
+         s.output_stopped = false;
+         s.dropout = false;
+       },
+       true},
+  };
+  auto shared = tone::make_tone_state(48000);
+  ui::WaveformCache cache;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(*shared->lock());
+    auto ours = make_target(step.width, step.height, step.scale);
+    auto theirs = make_target(step.width, step.height, step.scale);
+    {
+      ui::CairoPtr<cairo_t> cr(cairo_create(ours.get()));
+      ui::render_waveform(cr.get(), step.width, step.height, *shared, cache);
+    }
+    {
+      ui::CairoPtr<cairo_t> cr(cairo_create(theirs.get()));
+      ui::render_waveform_stroked(cr.get(), step.width, step.height, *shared);
+    }
+    // Everything that is not plain background: grid, texts, trace.
+    const Comparison cmp = compare_pictures(ours.get(), theirs.get(), pixel(theirs.get(), 3, 3));
+    const bool same = cmp.share_16() >= 0.95 && cmp.share_64() >= 0.995;
+    EXPECT_TRUE(same) << cmp.share_16() << " within 16/255, " << cmp.share_64() << " within 64";
+    EXPECT_EQ(trace_pixels(ours.get()) > 1000, step.trace) << trace_pixels(ours.get());
+    // The captions lie above anything the trace can reach: the same pixels.
+    int worst = 0;
+    for (int y = 0; y < 56 * step.scale; ++y)
+      for (int x = 0; x < step.width * step.scale; ++x)
+        worst = std::max(worst, channel_distance(pixel(ours.get(), x, y), pixel(theirs.get(), x, y)));
+    EXPECT_LE(worst, 2);
+    if (!same) {
+      save_png(ours.get(), std::string("view_") + step.name + "_ours.png");
+      save_png(theirs.get(), std::string("view_") + step.name + "_cairo.png");
     }
   }
 }

@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <functional>
+#include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -66,8 +68,17 @@ std::vector<Op> parse_script(const std::string& script) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
   };
   auto strip = [](std::string s, const std::string& tail) { return s.erase(s.size() - tail.size()); };
+  std::map<std::string, double> scaled_fonts;  // a size used again is named, not restated
   while (std::getline(lines, line)) {
+    if (const auto at = line.find("/scaled-font get /"); at != std::string::npos) {
+      const std::size_t name = at + std::strlen("/scaled-font get /");
+      scaled_fonts[line.substr(name, line.find(' ', name) - name)] = font_size;
+    }
     if (line.empty() || line.starts_with("%!") || line.starts_with("<<")) continue;
+    if (ends_with(line, " set-scaled-font")) {
+      font_size = scaled_fonts.at(line.substr(0, line.find(' ')));
+      continue;
+    }
     if (line.starts_with("(")) {
       while (line.find("show-text-glyphs") == std::string::npos) {
         std::string more;
@@ -474,6 +485,70 @@ TEST(WaveformView, FullScaleToneReachesTheSameHeightAtEveryGain) {
     ASSERT_EQ(strokes.size(), 4u);
     // Unclipped: below the grid's bottom edge at 380.
     EXPECT_NEAR(strokes[3].path.back().args.at(1), 393.72, FIXED_EPS);
+  }
+}
+
+// What the window knows of the output stream: a stopped output replaces
+// the trace (and the silence notice) with a notice and the error; a
+// dropout adds a line under the captions and leaves the trace.
+TEST(WaveformView, StoppedOutputAndDropoutNotices) {
+  const double h = 378;
+  const struct {
+    const char* name;
+    bool stopped;
+    bool dropout;
+    bool loud;  // a tone in the ring, or silence
+    bool trace, stopped_notice, dropout_line, silence_notice;
+  } cases[] = {
+      {"stopped while sounding", true, false, true, false, true, false, false},
+      {"stopped in silence", true, false, false, false, true, false, false},
+      {"stopped after a dropout", true, true, true, false, true, false, false},
+      {"dropout while sounding", false, true, true, true, false, true, false},
+      {"dropout, then silence", false, true, false, false, false, true, true},
+      {"neither", false, false, true, true, false, false, false},
+  };
+  const std::string error = "Broken pipe";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shared = tone::make_tone_state(48000);
+    edit(shared, [&](tone::ToneState& s) {
+      if (c.loud) fill_by_age(s, 0.5, 100);
+      s.output_stopped = c.stopped;
+      s.dropout = c.dropout;
+      std::copy(error.begin(), error.end(), s.output_error.begin());
+    });
+    const auto ops = record_view(640, 378, *shared);
+    EXPECT_EQ(of_kind(ops, Op::STROKE).size(), c.trace ? 4u : 3u);
+    EXPECT_EQ(find_text(ops, "No recent tone output") != nullptr, c.silence_notice);
+
+    const Op* stopped = find_text(ops, "Audio output stopped");
+    const Op* reason = find_text(ops, error);
+    ASSERT_EQ(stopped != nullptr, c.stopped_notice);
+    ASSERT_EQ(reason != nullptr, c.stopped_notice);
+    if (stopped) {
+      EXPECT_EQ(stopped->text, "Audio output stopped");
+      EXPECT_EQ(reason->text, error);
+      expect_colour(*stopped, {0.90, 0.75, 0.30, 0.95});  // the silence notice's
+      expect_colour(*reason, {0.90, 0.75, 0.30, 0.95});
+      EXPECT_EQ(stopped->font_size, 14);
+      EXPECT_LT(reason->font_size, stopped->font_size);
+      EXPECT_NEAR(stopped->x, 20, 1e-9);
+      EXPECT_NEAR(stopped->y, 0.6 * h - 10, FIXED_EPS);
+      EXPECT_NEAR(reason->x, 20, 1e-9);
+      EXPECT_GE(reason->y - reason->font_size, stopped->y);  // below, not over it
+    }
+
+    const Op* dropout = find_text(ops, "Dropout during this tone");
+    ASSERT_EQ(dropout != nullptr, c.dropout_line);
+    if (dropout) {
+      EXPECT_EQ(dropout->text, "Dropout during this tone");
+      // Under the amplitude caption (baseline 50, 15 px), inside the plot.
+      EXPECT_GE(dropout->y - dropout->font_size, 50 + 4);
+      EXPECT_GE(dropout->x, 14);
+      EXPECT_LT(dropout->y, 0.6 * h - 14 - 10);  // clear of the notices by the zero line
+      ASSERT_EQ(dropout->source.size(), 4u);
+      EXPECT_GT(dropout->source[0], dropout->source[1]);  // a warning: red over green
+    }
   }
 }
 
