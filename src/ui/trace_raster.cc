@@ -140,6 +140,8 @@ TraceMask TraceRasteriser::rasterise(const double* y, std::size_t count, double 
   carried_column_ = -1;
   for (int strip = 0; strip < box_width_; strip += STRIP) {
     const int end = std::min(strip + STRIP, box_width_);
+    strip_top_ = box_height_;
+    strip_bottom_ = 0;
     for (int column = strip; column < end; ++column) fill_column(column);
     accumulate_strip(strip);
   }
@@ -364,6 +366,8 @@ void TraceRasteriser::add_flat_edge(int column, double y, double signed_width) {
   const std::int32_t e2 = fixed(signed_width * f);
   std::int32_t* d = second_diff_.data() +
                     static_cast<std::ptrdiff_t>(row - box_y_) * STRIP + column % STRIP;
+  strip_top_ = std::min(strip_top_, row - box_y_);
+  strip_bottom_ = std::max(strip_bottom_, row - box_y_ + 3);
   d[0] += e0;
   d[STRIP] += -e0 - e2;
   d[2 * STRIP] += e2;
@@ -376,6 +380,8 @@ void TraceRasteriser::add_knot(int column, double y, double weight, std::int32_t
   const std::int32_t e2 = fixed(weight * f * f);
   std::int32_t* d = second_diff_.data() +
                     static_cast<std::ptrdiff_t>(row - box_y_) * STRIP + column % STRIP;
+  strip_top_ = std::min(strip_top_, row - box_y_);
+  strip_bottom_ = std::max(strip_bottom_, row - box_y_ + 3);
   d[0] += e0;
   d[STRIP] += total - e0 - e2;
   d[2 * STRIP] += e2;
@@ -438,7 +444,12 @@ void TraceRasteriser::fill_column(int column) {
 void TraceRasteriser::accumulate_strip(int strip) {
   alignas(16) std::int32_t slope[STRIP] = {};
   alignas(16) std::int32_t level[STRIP] = {};
+  // Above the strip's first knot and below its last the coverage is zero.
   for (int r = 0; r < box_height_; ++r) {
+    if (r < strip_top_ || r >= strip_bottom_) {
+      std::memset(mask_.data() + static_cast<std::ptrdiff_t>(r) * stride_ + strip, 0, STRIP);
+      continue;
+    }
     std::int32_t* d = second_diff_.data() + static_cast<std::ptrdiff_t>(r) * STRIP;
     std::uint8_t* out = mask_.data() + static_cast<std::ptrdiff_t>(r) * stride_ + strip;
 #if defined(__SSE2__)

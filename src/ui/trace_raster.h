@@ -95,6 +95,7 @@ class TraceRasteriser {
   std::vector<std::int32_t> second_diff_;
   std::vector<std::uint8_t> mask_;
   std::vector<double> device_y_;
+  int strip_top_ = 0, strip_bottom_ = 0;  // rows the strip's knots touch
   int carried_column_ = -1;
   std::size_t carried_count_ = 0;
   Interval carried_{};
