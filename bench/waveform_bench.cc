@@ -1,9 +1,10 @@
 // One draw of the waveform view at its size in the window (900 x 378), on
 // an image surface at device scale 1 and 2, as GTK paints it on Wayland:
-// the view as it runs (cached layers, rasterised trace) for every trace of
-// the picture tests, and cairo's stroke of the same picture for the cases
-// that show the difference. Also the part of a draw that holds the
-// record's mutex, which the audio thread waits on.
+// the view as it runs (cached layers, rasterised trace), the same picture
+// drawn wholly by cairo as the view drew it before (BM_DrawCairoStroke),
+// and the rasteriser alone, for every trace of the picture tests. Also the
+// part of a draw that holds the record's mutex, which the audio thread
+// waits on.
 // Goals: a draw within 0.5 ms at scale 1 and 2 ms at scale 2 for the worst
 // trace; the hold within 20 us.
 #include <benchmark/benchmark.h>
@@ -102,13 +103,6 @@ void BM_MutexHold(benchmark::State& state) {
 // (scan to the end).
 BENCHMARK(BM_MutexHold)->ArgName("sounding")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// The cases that show cairo's cost: the default window at the rate the
-// program plays at through a sound server, and the densest zigzag.
-bool compare_with_cairo(const TraceCase& c) {
-  return c.name == "1000Hz_192000_500ms" || c.name == "16000Hz_44100_1000ms" ||
-         c.name == "full_scale_nyquist_48000_500ms";
-}
-
 void register_all() {
   for (int scale : {1, 2}) {
     const std::string s = "/scale:" + std::to_string(scale);
@@ -116,14 +110,12 @@ void register_all() {
       auto shared = record_for(c);
       benchmark::RegisterBenchmark(("BM_Draw/" + c.name + s).c_str(), draw_view, shared, scale)
           ->Unit(benchmark::kMicrosecond);
-      if (compare_with_cairo(c)) {
-        benchmark::RegisterBenchmark(("BM_DrawCairoStroke/" + c.name + s).c_str(), draw_stroked,
-                                     shared, scale)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("BM_RasteriseOnly/" + c.name + s).c_str(), rasterise_only,
-                                     shared, scale)
-            ->Unit(benchmark::kMicrosecond);
-      }
+      benchmark::RegisterBenchmark(("BM_DrawCairoStroke/" + c.name + s).c_str(), draw_stroked,
+                                   shared, scale)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("BM_RasteriseOnly/" + c.name + s).c_str(), rasterise_only,
+                                   shared, scale)
+          ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark(("BM_Draw/silent" + s).c_str(), draw_view, silent_record(0.5),
                                  scale)
