@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/unusable.h"
 #include "tone/tone_state.h"
 #include "ui/layout.h"
 #include "ui/waveform_view.h"
@@ -172,14 +173,6 @@ std::vector<Op> record_view(int width, int height, tone::SharedTone& shared,
 void edit(const tone::ToneRef& shared, const std::function<void(tone::ToneState&)>& f) {
   auto guard = shared->lock();
   f(*guard);
-}
-
-void make_unusable(const tone::ToneRef& shared) {
-  try {
-    auto guard = shared->lock();
-    throw std::runtime_error("x");
-  } catch (...) {
-  }
 }
 
 // A ring in which every slot has a value of its own, so that the trace
@@ -555,7 +548,7 @@ TEST(WaveformView, StoppedOutputAndDropoutNotices) {
 TEST(WaveformView, UnusableRecordGetsTheBackgroundLayerOnly) {
   auto shared = tone::make_tone_state(48000);
   edit(shared, [](tone::ToneState& s) { fill_by_age(s, 1.0, 0); });
-  make_unusable(shared);
+  tonmira::testing::make_unusable(shared);
   const auto ops = record_view(640, 378, *shared);
   std::vector<Op::Kind> kinds;
   for (const Op& op : ops) kinds.push_back(op.kind);
