@@ -88,6 +88,38 @@ TEST(TracePicture, MatchesCairosStrokeForEveryTraceAtScaleOneAndTwo) {
   }
 }
 
+// A context that is rotated or scaled unevenly gets cairo's own stroke:
+// the same pixels as stroking the polyline there.
+TEST(TracePicture, TransformedContextGetsCairosStroke) {
+  const auto y = trace_of({"", TraceCase::Shape::sine, 1000, 48000, 0.01});
+  ui::TraceRasteriser raster;
+  for (int transform = 0; transform < 2; ++transform) {
+    SCOPED_TRACE(transform ? "scaled 2 by 1" : "rotated");
+    auto ours = make_target(WIDTH, HEIGHT, 1);
+    auto theirs = make_target(WIDTH, HEIGHT, 1);
+    for (cairo_surface_t* s : {ours.get(), theirs.get()}) {
+      ui::CairoPtr<cairo_t> cr(cairo_create(s));
+      if (transform)
+        cairo_scale(cr.get(), 2.0, 1.0);
+      else
+        cairo_rotate(cr.get(), 0.05);
+      set_trace_source(cr.get());
+      if (s == ours.get()) {
+        raster.draw(cr.get(), {y.data(), y.size(), 14.0});
+      } else {
+        cairo_set_line_width(cr.get(), 2.0);
+        for (std::size_t c = 0; c < y.size(); ++c)
+          (c ? cairo_line_to : cairo_move_to)(cr.get(), 14.0 + static_cast<double>(c), y[c]);
+        cairo_stroke(cr.get());
+      }
+    }
+    const Comparison cmp = compare_pictures(ours.get(), theirs.get());
+    ASSERT_GT(cmp.touched, 0);
+    EXPECT_EQ(cmp.within_16, cmp.touched);
+    EXPECT_DOUBLE_EQ(cmp.coverage_a, cmp.coverage_b);
+  }
+}
+
 // Trace-coloured pixels: green well above red and blue.
 long trace_pixels(cairo_surface_t* picture) {
   long n = 0;

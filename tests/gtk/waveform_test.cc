@@ -20,6 +20,7 @@
 
 #include "support/unusable.h"
 #include "tone/tone_state.h"
+#include "ui/cairo_ptr.h"
 #include "ui/layout.h"
 #include "ui/waveform_view.h"
 
@@ -132,13 +133,7 @@ std::vector<Op> parse_script(const std::string& script) {
   return ops;
 }
 
-struct CairoFree {
-  void operator()(cairo_t* p) const { cairo_destroy(p); }
-  void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
-  void operator()(cairo_device_t* p) const { cairo_device_destroy(p); }
-};
-template <class T>
-using CairoPtr = std::unique_ptr<T, CairoFree>;
+using ui::CairoPtr;
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
