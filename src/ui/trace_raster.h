@@ -44,8 +44,8 @@ class TraceRasteriser {
   void draw(cairo_t* cr, const TracePolyline& trace);
 
   // The coverage of vertices (x0 + c * step, y[c]) in device pixels,
-  // stroked half_width on each side. Empty when nothing is touched. The
-  // mask stays valid until the next call.
+  // stroked half_width on each side; every y finite. Empty when nothing is
+  // touched. The mask stays valid until the next call.
   TraceMask rasterise(const double* y, std::size_t count, double x0, double step,
                       double half_width);
 
