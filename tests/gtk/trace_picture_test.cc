@@ -88,6 +88,39 @@ TEST(TracePicture, MatchesCairosStrokeForEveryTraceAtScaleOneAndTwo) {
   }
 }
 
+// GTK draws a widget into a buffer with a device offset (GDK's paint
+// buffers, Wayland's window shadows) and a translation to the widget.
+// Fractional ones here, so that the rasteriser's pixel grid must be the
+// target's for the pictures to agree.
+TEST(TracePicture, LandsWhereCairoPutsItUnderOffsetsAndScale) {
+  const auto y = trace_of({"", TraceCase::Shape::sine, 1000, 192000, 0.5});
+  ui::TraceRasteriser raster;
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    auto ours = make_target(WIDTH, HEIGHT, scale);
+    auto theirs = make_target(WIDTH, HEIGHT, scale);
+    for (cairo_surface_t* s : {ours.get(), theirs.get()}) {
+      cairo_surface_set_device_offset(s, -23.25 * scale, 11.0 * scale);
+      ui::CairoPtr<cairo_t> cr(cairo_create(s));
+      cairo_translate(cr.get(), 31.0, -5.375);
+      set_trace_source(cr.get());
+      if (s == ours.get()) {
+        raster.draw(cr.get(), {y.data(), y.size(), 14.0});
+      } else {
+        cairo_set_line_width(cr.get(), 2.0);
+        for (std::size_t c = 0; c < y.size(); ++c)
+          (c ? cairo_line_to : cairo_move_to)(cr.get(), 14.0 + static_cast<double>(c), y[c]);
+        cairo_stroke(cr.get());
+      }
+    }
+    const Comparison cmp = compare_pictures(ours.get(), theirs.get());
+    ASSERT_GT(cmp.touched, 0);
+    EXPECT_GE(cmp.share_16(), 0.95);
+    EXPECT_GE(cmp.share_64(), 0.995);
+    EXPECT_NEAR(cmp.coverage_a / cmp.coverage_b, 1.0, 0.02);
+  }
+}
+
 // A context that is rotated or scaled unevenly gets cairo's own stroke:
 // the same pixels as stroking the polyline there.
 TEST(TracePicture, TransformedContextGetsCairosStroke) {
