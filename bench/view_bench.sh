@@ -47,8 +47,9 @@ start_display() {
     command -v weston >/dev/null || fail "no weston (apt-get install weston)"
     local dir="$WORK/$name.xdg"
     mkdir -p -m 700 "$dir"
+    # weston's output size is in logical pixels; the scale multiplies it.
     XDG_RUNTIME_DIR=$dir weston --backend=headless-backend.so --socket="$name" \
-      --width=$((1280 * scale)) --height=$((1024 * scale)) --scale="$scale" --use-pixman \
+      --width=1280 --height=1024 --scale="$scale" --use-pixman \
       --idle-time=0 --config="$WORK/weston.ini" >"$WORK/$name.server.log" 2>&1 &
     SERVER_PID[$name]=$!
     track $!
