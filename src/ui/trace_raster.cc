@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TONMIRA_AVX2_ROWS 1
+#endif
 
 #include "ui/cairo_ptr.h"
 
@@ -441,7 +445,62 @@ void TraceRasteriser::fill_column(int column) {
 // Two running sums down every column of the strip turn the second
 // differences into coverage; row by row, across contiguous columns. On x86
 // SSE2's saturating packs clamp to a byte for free.
+#if defined(TONMIRA_AVX2_ROWS)
+// The same with AVX2, where the processor has it: the strip's running sums
+// stay in eight registers from the first row to the last.
+__attribute__((target("avx2"))) void TraceRasteriser::accumulate_strip_avx2(int strip) {
+  static_assert(STRIP == 32);
+  __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
+  __m256i l0 = s0, l1 = s0, l2 = s0, l3 = s0;
+  const __m256i zero = s0;
+  const __m256i half = _mm256_set1_epi32(32768);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (int r = 0; r < box_height_; ++r) {
+    std::uint8_t* out = mask_.data() + static_cast<std::ptrdiff_t>(r) * stride_ + strip;
+    if (r < strip_top_ || r >= strip_bottom_) {
+      std::memset(out, 0, STRIP);
+      continue;
+    }
+    auto* d = reinterpret_cast<__m256i*>(second_diff_.data() + static_cast<std::ptrdiff_t>(r) * STRIP);
+    s0 = _mm256_add_epi32(s0, _mm256_loadu_si256(d));
+    s1 = _mm256_add_epi32(s1, _mm256_loadu_si256(d + 1));
+    s2 = _mm256_add_epi32(s2, _mm256_loadu_si256(d + 2));
+    s3 = _mm256_add_epi32(s3, _mm256_loadu_si256(d + 3));
+    for (int i = 0; i < 4; ++i) _mm256_storeu_si256(d + i, zero);
+    l0 = _mm256_add_epi32(l0, s0);
+    l1 = _mm256_add_epi32(l1, s1);
+    l2 = _mm256_add_epi32(l2, s2);
+    l3 = _mm256_add_epi32(l3, s3);
+    // l * 255 / 65536, rounded
+#define TONMIRA_SCALED(l) \
+  _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(l, 8), l), half), 16)
+    // The packs work within 128-bit halves; the permute puts the columns back in order.
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(TONMIRA_SCALED(l0), TONMIRA_SCALED(l1)),
+                            _mm256_packs_epi32(TONMIRA_SCALED(l2), TONMIRA_SCALED(l3)));
+#undef TONMIRA_SCALED
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_permutevar8x32_epi32(bytes, order));
+  }
+}
+#endif
+
+bool TraceRasteriser::has_wide_rows() {
+#if defined(TONMIRA_AVX2_ROWS)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+#else
+  return false;
+#endif
+}
+
 void TraceRasteriser::accumulate_strip(int strip) {
+#if defined(TONMIRA_AVX2_ROWS)
+  if (wide_rows_) {
+    accumulate_strip_avx2(strip);
+    return;
+  }
+#endif
   alignas(16) std::int32_t slope[STRIP] = {};
   alignas(16) std::int32_t level[STRIP] = {};
   // Above the strip's first knot and below its last the coverage is zero.

@@ -49,6 +49,11 @@ class TraceRasteriser {
   TraceMask rasterise(const double* y, std::size_t count, double x0, double step,
                       double half_width);
 
+  // The row pass runs on AVX2 where the processor has it, on SSE2 (or
+  // plain C++) otherwise; tests run both.
+  static bool has_wide_rows();
+  void use_wide_rows(bool on) { wide_rows_ = on && has_wide_rows(); }
+
  private:
   struct Line {
     double slope, at_origin;  // y = slope * (x - origin) + at_origin
@@ -81,6 +86,7 @@ class TraceRasteriser {
   void add_knot(int column, double y, double weight, std::int32_t total);
   void fill_column(int column);
   void accumulate_strip(int strip);
+  void accumulate_strip_avx2(int strip);
 
   std::vector<Piece> pieces_;
   std::vector<std::uint32_t> bucket_start_;
@@ -95,6 +101,7 @@ class TraceRasteriser {
   std::vector<std::int32_t> second_diff_;
   std::vector<std::uint8_t> mask_;
   std::vector<double> device_y_;
+  bool wide_rows_ = has_wide_rows();
   int strip_top_ = 0, strip_bottom_ = 0;  // rows the strip's knots touch
   int carried_column_ = -1;
   std::size_t carried_count_ = 0;

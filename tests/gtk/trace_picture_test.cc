@@ -60,12 +60,12 @@ ui::CairoPtr<cairo_surface_t> rasterised(const std::vector<double>& y, int scale
   return surface;
 }
 
-TEST(TracePicture, MatchesCairosStrokeForEveryTraceAtScaleOneAndTwo) {
+// Every trace of the table at both scales, with one row pass.
+void expect_table_matches(ui::TraceRasteriser& raster, const std::string& pass) {
   const char* keep = std::getenv("TRACE_PICTURES");
-  ui::TraceRasteriser raster;  // reused, as the view reuses it
   for (int scale : {1, 2}) {
     for (const TraceCase& c : trace_cases()) {
-      SCOPED_TRACE(c.name + " at scale " + std::to_string(scale));
+      SCOPED_TRACE(c.name + " at scale " + std::to_string(scale) + ", " + pass);
       const auto y = trace_of(c);
       const auto ours = rasterised(y, scale, raster);
       const auto theirs = stroked(y, scale);
@@ -85,6 +85,16 @@ TEST(TracePicture, MatchesCairosStrokeForEveryTraceAtScaleOneAndTwo) {
         save_png(theirs.get(), stem + "_cairo.png");
       }
     }
+  }
+}
+
+TEST(TracePicture, MatchesCairosStrokeForEveryTraceAtScaleOneAndTwo) {
+  ui::TraceRasteriser raster;  // reused, as the view reuses it
+  raster.use_wide_rows(false);
+  expect_table_matches(raster, "SSE2 or plain rows");
+  if (ui::TraceRasteriser::has_wide_rows()) {
+    raster.use_wide_rows(true);
+    expect_table_matches(raster, "AVX2 rows");
   }
 }
 
