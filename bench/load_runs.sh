@@ -2,7 +2,8 @@
 # Runs the load test RUNS times for each server and user, one run at a time,
 # and prints a line per run and a table of the outcomes: bursts that reached
 # the sink whole, the host's steal time and the load average.
-#   BUILD=build RUNS=10 bash bench/load_runs.sh [VARIANT...]
+#   BUILD=build RUNS=10 KEEP=DIR bash bench/load_runs.sh [VARIANT...]
+# KEEP keeps a failed run's output and work folder (recordings, logs) there.
 # VARIANT is pulse, pipewire, pulse.unprivileged or pipewire.unprivileged.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -11,17 +12,22 @@ RUNS=${RUNS:-10}
 variants=("$@")
 [ ${#variants[@]} -gt 0 ] || variants=(pulse pipewire pulse.unprivileged pipewire.unprivileged)
 
+# The unprivileged runs write there too.
+[ -z "${KEEP:-}" ] || { mkdir -p "$KEEP" && chmod 1777 "$KEEP"; }
 declare -A passed
 for v in "${variants[@]}"; do passed[$v]=0; done
 for run in $(seq "$RUNS"); do
   for v in "${variants[@]}"; do
-    out=$(ctest --test-dir "$BUILD" -R "^e2e\.load_test\.${v//./\\.}\$" -V 2>&1)
+    keep=${KEEP:+$KEEP/run$run-$v}
+    out=$(E2E_KEEP=$keep ctest --test-dir "$BUILD" -R "^e2e\.load_test\.${v//./\\.}\$" -V 2>&1)
     line=$(grep -o 'load: .*' <<<"$out" | head -n1)
     gaps=$(grep -c 'FAIL: a gap' <<<"$out" || true)
     if grep -q 'tests passed, 0 tests failed' <<<"$out"; then
       verdict=ok
       passed[$v]=$((passed[$v] + 1))
+      [ -z "$keep" ] || rm -rf "$keep"
     else
+      [ -z "$keep" ] || { mkdir -p "$keep" && printf '%s\n' "$out" >"$keep/ctest.txt"; }
       verdict="FAIL ($gaps gaps: $(grep -o 'FAIL: .*' <<<"$out" | sort -u | tr '\n' ';'))"
     fi
     echo "run $run $v: $verdict | $line"
