@@ -424,7 +424,9 @@ class AlsaDevice final : public OutputDevice {
     const snd_pcm_uframes_t chunk = std::max<snd_pcm_uframes_t>(config.buffer_frames, 1);
     const snd_pcm_format_t format = alsa_format_of(data);
     auto pcm = on_realtime_thread([&]() -> Result<Pcm> {
-      auto opened = open_pcm(0);
+      // Never wait for a device that another program holds: the UI thread
+      // opens, at start and while reopening a stopped output.
+      auto opened = open_pcm(SND_PCM_NONBLOCK);
       if (!opened) return std::move(opened).error();
       if (auto status = configure(opened->get(), config, format, chunk); !status) {
         return std::move(status).error();
