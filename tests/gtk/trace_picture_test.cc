@@ -36,18 +36,23 @@ std::vector<double> trace_of(const TraceCase& c) {
 void set_trace_source(cairo_t* cr) { cairo_set_source_rgb(cr, 0.20, 0.90, 0.30); }
 
 // cairo's stroke with a fresh context's joins and caps: the reference.
+void stroke_reference(cairo_t* cr, const std::vector<double>& y) {
+  set_trace_source(cr);
+  cairo_set_line_width(cr, 2.0);
+  for (std::size_t c = 0; c < y.size(); ++c)
+    (c ? cairo_line_to : cairo_move_to)(cr, 14.0 + static_cast<double>(c), y[c]);
+  cairo_stroke(cr);
+}
+
+void rasterise(cairo_t* cr, const std::vector<double>& y, ui::TraceRasteriser& raster) {
+  set_trace_source(cr);
+  raster.draw(cr, {y.data(), y.size(), 14.0});
+}
+
 ui::CairoPtr<cairo_surface_t> stroked(const std::vector<double>& y, int scale) {
   auto surface = make_target(WIDTH, HEIGHT, scale);
   ui::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
-  set_trace_source(cr.get());
-  cairo_set_line_width(cr.get(), 2.0);
-  for (std::size_t c = 0; c < y.size(); ++c) {
-    if (c == 0)
-      cairo_move_to(cr.get(), 14.0, y[0]);
-    else
-      cairo_line_to(cr.get(), 14.0 + static_cast<double>(c), y[c]);
-  }
-  cairo_stroke(cr.get());
+  stroke_reference(cr.get(), y);
   return surface;
 }
 
@@ -55,9 +60,25 @@ ui::CairoPtr<cairo_surface_t> rasterised(const std::vector<double>& y, int scale
                                          ui::TraceRasteriser& raster) {
   auto surface = make_target(WIDTH, HEIGHT, scale);
   ui::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
-  set_trace_source(cr.get());
-  raster.draw(cr.get(), {y.data(), y.size(), 14.0});
+  rasterise(cr.get(), y, raster);
   return surface;
+}
+
+// Ours and cairo's, each on a target of its own that `prepare` set up the
+// same way (device offset, transformation).
+template <class Prepare>
+Comparison both_ways(const std::vector<double>& y, int scale, ui::TraceRasteriser& raster,
+                     Prepare prepare) {
+  auto ours = make_target(WIDTH, HEIGHT, scale);
+  auto theirs = make_target(WIDTH, HEIGHT, scale);
+  for (cairo_surface_t* s : {ours.get(), theirs.get()}) {
+    ui::CairoPtr<cairo_t> cr(prepare(s));
+    if (s == ours.get())
+      rasterise(cr.get(), y, raster);
+    else
+      stroke_reference(cr.get(), y);
+  }
+  return compare_pictures(ours.get(), theirs.get());
 }
 
 // Every trace of the table at both scales, with one row pass.
@@ -107,23 +128,12 @@ TEST(TracePicture, LandsWhereCairoPutsItUnderOffsetsAndScale) {
   ui::TraceRasteriser raster;
   for (int scale : {1, 2}) {
     SCOPED_TRACE(scale);
-    auto ours = make_target(WIDTH, HEIGHT, scale);
-    auto theirs = make_target(WIDTH, HEIGHT, scale);
-    for (cairo_surface_t* s : {ours.get(), theirs.get()}) {
+    const Comparison cmp = both_ways(y, scale, raster, [scale](cairo_surface_t* s) {
       cairo_surface_set_device_offset(s, -23.25 * scale, 11.0 * scale);
-      ui::CairoPtr<cairo_t> cr(cairo_create(s));
-      cairo_translate(cr.get(), 31.0, -5.375);
-      set_trace_source(cr.get());
-      if (s == ours.get()) {
-        raster.draw(cr.get(), {y.data(), y.size(), 14.0});
-      } else {
-        cairo_set_line_width(cr.get(), 2.0);
-        for (std::size_t c = 0; c < y.size(); ++c)
-          (c ? cairo_line_to : cairo_move_to)(cr.get(), 14.0 + static_cast<double>(c), y[c]);
-        cairo_stroke(cr.get());
-      }
-    }
-    const Comparison cmp = compare_pictures(ours.get(), theirs.get());
+      cairo_t* cr = cairo_create(s);
+      cairo_translate(cr, 31.0, -5.375);
+      return cr;
+    });
     ASSERT_GT(cmp.touched, 0);
     EXPECT_GE(cmp.share_16(), 0.95);
     EXPECT_GE(cmp.share_64(), 0.995);
@@ -138,25 +148,14 @@ TEST(TracePicture, TransformedContextGetsCairosStroke) {
   ui::TraceRasteriser raster;
   for (int transform = 0; transform < 2; ++transform) {
     SCOPED_TRACE(transform ? "scaled 2 by 1" : "rotated");
-    auto ours = make_target(WIDTH, HEIGHT, 1);
-    auto theirs = make_target(WIDTH, HEIGHT, 1);
-    for (cairo_surface_t* s : {ours.get(), theirs.get()}) {
-      ui::CairoPtr<cairo_t> cr(cairo_create(s));
+    const Comparison cmp = both_ways(y, 1, raster, [transform](cairo_surface_t* s) {
+      cairo_t* cr = cairo_create(s);
       if (transform)
-        cairo_scale(cr.get(), 2.0, 1.0);
+        cairo_scale(cr, 2.0, 1.0);
       else
-        cairo_rotate(cr.get(), 0.05);
-      set_trace_source(cr.get());
-      if (s == ours.get()) {
-        raster.draw(cr.get(), {y.data(), y.size(), 14.0});
-      } else {
-        cairo_set_line_width(cr.get(), 2.0);
-        for (std::size_t c = 0; c < y.size(); ++c)
-          (c ? cairo_line_to : cairo_move_to)(cr.get(), 14.0 + static_cast<double>(c), y[c]);
-        cairo_stroke(cr.get());
-      }
-    }
-    const Comparison cmp = compare_pictures(ours.get(), theirs.get());
+        cairo_rotate(cr, 0.05);
+      return cr;
+    });
     ASSERT_GT(cmp.touched, 0);
     EXPECT_EQ(cmp.within_16, cmp.touched);
     EXPECT_DOUBLE_EQ(cmp.coverage_a, cmp.coverage_b);
