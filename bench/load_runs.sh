@@ -21,6 +21,7 @@ for run in $(seq "$RUNS"); do
     keep=${KEEP:+$KEEP/run$run-$v}
     out=$(E2E_KEEP=$keep ctest --test-dir "$BUILD" -R "^e2e\.load_test\.${v//./\\.}\$" -V 2>&1)
     line=$(grep -o 'load: .*' <<<"$out" | head -n1)
+    worst=$(grep -o 'the most taken from one CPU.*' <<<"$out" | head -n1)
     gaps=$(grep -c 'FAIL: a gap' <<<"$out" || true)
     if grep -q 'tests passed, 0 tests failed' <<<"$out"; then
       verdict=ok
@@ -30,7 +31,8 @@ for run in $(seq "$RUNS"); do
       [ -z "$keep" ] || { mkdir -p "$keep" && printf '%s\n' "$out" >"$keep/ctest.txt"; }
       verdict="FAIL ($gaps gaps: $(grep -o 'FAIL: .*' <<<"$out" | sort -u | tr '\n' ';'))"
     fi
-    echo "run $run $v: $verdict | $line"
+    echo "run $run $v: $verdict | $line | $worst"
+    grep 'before the gap at' <<<"$out" || true
   done
 done
 echo

@@ -56,7 +56,11 @@ trap 'stop_load; cleanup; [ -z "${STAGE_DIR:-}" ] || rm -rf "$STAGE_DIR"' EXIT
 sleep 5  # the compilers are running
 
 read -r steal0 total0 < <(cpu_ticks)
+TIMELINE=$(dirname "$0")/steal_timeline.py
+python3 "$TIMELINE" record "$WORK/steal.txt" &
+remember_pid $!
 start_recording load
+recording_t0=$(date +%s.%N)
 sleep 0.5
 EXPECTED=()
 db=40
@@ -78,7 +82,10 @@ echo "load: $LOAD_JOBS compile jobs on $(nproc) cores, load average $loadavg, ho
 
 close_app load
 measured=0
-check_recordings "$E2E_TOOLS_DIR/sink_check" "$SINK_RATE" 2 "${EXPECTED[@]}" || measured=1
+check_recordings "$E2E_TOOLS_DIR/sink_check" "$SINK_RATE" 2 "${EXPECTED[@]}" >"$WORK/check.txt" || measured=1
+cat "$WORK/check.txt"
+mapfile -t gaps < <(sed -n 's/^FAIL: a gap .* at \([0-9.]*\) s inside.*/\1/p' "$WORK/check.txt")
+python3 "$TIMELINE" report "$WORK/steal.txt" "$recording_t0" "${gaps[@]}"
 expect_file "$WORK/load.status" $'0\n'
 expect_file "$WORK/load.err" ""
 [ "$measured" = 0 ] || fail "bursts did not reach the sink whole under load (steal ${steal} %)"
