@@ -13,8 +13,6 @@
 #define TONMIRA_AVX2_ROWS 1
 #endif
 
-#include "ui/cairo_ptr.h"
-
 namespace tonmira::ui {
 
 namespace {
@@ -100,45 +98,86 @@ void TraceRasteriser::draw(cairo_t* cr, const TracePolyline& trace) {
     device_y_[c] = std::isnan(y) ? lowest : std::clamp(y, lowest, highest);
   }
 
-  const TraceMask m = rasterise(device_y_.data(), trace.count, ox + trace.x0 * sx, sx,
-                                sx * TRACE_LINE_WIDTH / 2.0);
-  if (m.box_width == 0) return;
+  if (!plan(device_y_.data(), trace.count, ox + trace.x0 * sx, sx, sx * TRACE_LINE_WIDTH / 2.0))
+    return;
+
+  // Kept from draw to draw, it only grows: a new shared image each frame
+  // would cost the X server a pixmap each frame.
+  const int need_width = strip_width(box_width_);
+  cairo_device_t* target_device = cairo_surface_get_device(target);
+  if (!surface_ || surface_device_.get() != target_device) {
+    surface_.reset();
+    surface_width_ = surface_height_ = 0;
+    surface_device_.reset(target_device ? cairo_device_reference(target_device) : nullptr);
+  }
+  if (need_width > surface_width_ || box_height_ > surface_height_) {
+    surface_width_ = std::max(need_width, surface_width_);
+    surface_height_ = std::max(box_height_, surface_height_);
+    surface_.reset(cairo_surface_create_similar_image(target, CAIRO_FORMAT_A8, surface_width_,
+                                                      surface_height_));
+  }
+  cairo_surface_t* mask = surface_.get();
+  // Waits, where it must, until the server has read the last frame's mask.
+  cairo_surface_flush(mask);
+  unsigned char* data = cairo_image_surface_get_data(mask);
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS || data == nullptr) {
+    surface_.reset();
+    stroke_trace(cr, trace);
+    return;
+  }
+  write_mask(data, cairo_image_surface_get_stride(mask));
+  cairo_surface_mark_dirty_rectangle(mask, 0, 0, box_width_, box_height_);
 
   // The mask's pixels are the target's: the pattern maps user space onto
   // them by the same scale and an integer offset, so cairo composites the
-  // mask without resampling.
-  CairoPtr<cairo_surface_t> surface(cairo_image_surface_create_for_data(
-      const_cast<unsigned char*>(m.data), CAIRO_FORMAT_A8, m.box_width, m.box_height, m.stride));
-  CairoPtr<cairo_pattern_t> pattern(cairo_pattern_create_for_surface(surface.get()));
+  // mask without resampling. What lies outside the box is an older frame's.
+  CairoPtr<cairo_pattern_t> pattern(cairo_pattern_create_for_surface(mask));
   cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_NEAREST);
   cairo_matrix_t to_mask;
-  cairo_matrix_init_translate(&to_mask, -m.box_x, -m.box_y);
+  cairo_matrix_init_translate(&to_mask, -box_x_, -box_y_);
   cairo_matrix_multiply(&to_mask, &to_pixels, &to_mask);
   cairo_pattern_set_matrix(pattern.get(), &to_mask);
+  cairo_save(cr);
+  cairo_rectangle(cr, (box_x_ - ox) / sx, (box_y_ - oy) / sx, box_width_ / sx, box_height_ / sx);
+  cairo_clip(cr);
   cairo_mask(cr, pattern.get());
-  // The buffer is ours and changes with the next draw: detach any copy a
-  // backend might still want to take.
-  cairo_surface_finish(surface.get());
+  cairo_restore(cr);
 }
+
+int TraceRasteriser::strip_width(int width) { return (width + STRIP - 1) / STRIP * STRIP; }
 
 TraceMask TraceRasteriser::rasterise(const double* y, std::size_t count, double x0,
                                      double step, double half_width) {
+  if (!plan(y, count, x0, step, half_width)) return {};
+  const int stride = strip_width(box_width_);
+  const auto size = static_cast<std::size_t>(box_height_) * static_cast<std::size_t>(stride);
+  if (mask_.size() < size) mask_.resize(size);
+  write_mask(mask_.data(), stride);
+  return {mask_.data(), stride, box_x_, box_y_, box_width_, box_height_};
+}
+
+bool TraceRasteriser::plan(const double* y, std::size_t count, double x0, double step,
+                           double half_width) {
   pieces_.clear();
-  if (count < 2 || !(step > 0.0) || !(half_width > 0.0)) return {};
+  if (count < 2 || !(step > 0.0) || !(half_width > 0.0)) return false;
   extent_x0_ = extent_y0_ = std::numeric_limits<double>::infinity();
   extent_x1_ = extent_y1_ = -std::numeric_limits<double>::infinity();
   build_pieces(y, count, x0, step, half_width);
-  if (pieces_.empty()) return {};
+  if (pieces_.empty()) return false;
 
   box_x_ = static_cast<int>(std::floor(extent_x0_));
   box_width_ = std::max(1, static_cast<int>(std::ceil(extent_x1_)) - box_x_);
   box_y_ = static_cast<int>(std::floor(extent_y0_));
   // A knot adds to its row and the two below it.
   box_height_ = static_cast<int>(std::floor(extent_y1_)) + 3 - box_y_;
-  stride_ = (box_width_ + STRIP - 1) / STRIP * STRIP;
+  return true;
+}
+
+void TraceRasteriser::write_mask(std::uint8_t* out, int stride) {
+  out_ = out;
+  stride_ = stride;
   const auto rows = static_cast<std::size_t>(box_height_);
   if (second_diff_.size() < rows * STRIP) second_diff_.resize(rows * STRIP, 0);
-  if (mask_.size() < rows * static_cast<std::size_t>(stride_)) mask_.resize(rows * static_cast<std::size_t>(stride_));
 
   bucket_pieces();
   carried_column_ = -1;
@@ -149,7 +188,6 @@ TraceMask TraceRasteriser::rasterise(const double* y, std::size_t count, double 
     for (int column = strip; column < end; ++column) fill_column(column);
     accumulate_strip(strip);
   }
-  return {mask_.data(), stride_, box_x_, box_y_, box_width_, box_height_};
 }
 
 void TraceRasteriser::add_polygon(const Point* p, int n) {
@@ -456,7 +494,7 @@ __attribute__((target("avx2"))) void TraceRasteriser::accumulate_strip_avx2(int 
   const __m256i half = _mm256_set1_epi32(32768);
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   for (int r = 0; r < box_height_; ++r) {
-    std::uint8_t* out = mask_.data() + static_cast<std::ptrdiff_t>(r) * stride_ + strip;
+    std::uint8_t* out = out_ + static_cast<std::ptrdiff_t>(r) * stride_ + strip;
     if (r < strip_top_ || r >= strip_bottom_) {
       std::memset(out, 0, STRIP);
       continue;
@@ -506,11 +544,11 @@ void TraceRasteriser::accumulate_strip(int strip) {
   // Above the strip's first knot and below its last the coverage is zero.
   for (int r = 0; r < box_height_; ++r) {
     if (r < strip_top_ || r >= strip_bottom_) {
-      std::memset(mask_.data() + static_cast<std::ptrdiff_t>(r) * stride_ + strip, 0, STRIP);
+      std::memset(out_ + static_cast<std::ptrdiff_t>(r) * stride_ + strip, 0, STRIP);
       continue;
     }
     std::int32_t* d = second_diff_.data() + static_cast<std::ptrdiff_t>(r) * STRIP;
-    std::uint8_t* out = mask_.data() + static_cast<std::ptrdiff_t>(r) * stride_ + strip;
+    std::uint8_t* out = out_ + static_cast<std::ptrdiff_t>(r) * stride_ + strip;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(32768);

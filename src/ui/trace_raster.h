@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/cairo_ptr.h"
+
 namespace tonmira::ui {
 
 inline constexpr double TRACE_LINE_WIDTH = 2.0;
@@ -74,6 +76,12 @@ class TraceRasteriser {
     double x, y;
   };
 
+  // Builds the pieces and the box; false when nothing is touched.
+  bool plan(const double* y, std::size_t count, double x0, double step, double half_width);
+  // The box's coverage into rows of out, stride bytes apart; the stride
+  // covers the box's width rounded up to whole strips.
+  void write_mask(std::uint8_t* out, int stride);
+  static int strip_width(int width);
   void add_polygon(const Point* p, int n);
   void add_segment(const Point& a, const Point& b, const Point& dir, double half_width);
   void build_pieces(const double* y, std::size_t count, double x0, double step,
@@ -100,6 +108,13 @@ class TraceRasteriser {
   // reads them leaves them zero for the next strip.
   std::vector<std::int32_t> second_diff_;
   std::vector<std::uint8_t> mask_;
+  std::uint8_t* out_ = nullptr;
+  // The mask that draw() composites: an image like the target, so that on
+  // X11 it lies in shared memory and the server reads it where it is. The
+  // target's device it was made for is held, so that its address stays its.
+  CairoPtr<cairo_surface_t> surface_;
+  CairoPtr<cairo_device_t> surface_device_;
+  int surface_width_ = 0, surface_height_ = 0;
   std::vector<double> device_y_;
   bool wide_rows_ = has_wide_rows();
   int strip_top_ = 0, strip_bottom_ = 0;  // rows the strip's knots touch
