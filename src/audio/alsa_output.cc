@@ -24,7 +24,8 @@ namespace tonmira::audio {
 namespace {
 
 constexpr const char* PCM_NAME = "default";
-// Plug devices report up to 10000 channels; nobody listens to more than 32.
+// Plug devices report up to 10000 channels: the list holds the 32 smallest
+// counts a device takes, which is where the choice falls (fewer first).
 constexpr unsigned MAX_LISTED_CHANNELS = 32;
 // The data callback always gets the requested 256 frames, but the device's
 // period is sized by time. Through a PipeWire plugin the period becomes the
@@ -401,7 +402,8 @@ class AlsaDevice final : public OutputDevice {
           snd_pcm_hw_params_get_channels_max(by_format->get(), &hi) < 0) {
         continue;
       }
-      hi = std::min(hi, MAX_LISTED_CHANNELS);
+      // A device whose smallest count lies above the cap still gets its list.
+      hi = std::min(hi, lo + (MAX_LISTED_CHANNELS - 1));
       for (unsigned ch = lo; ch <= hi; ++ch) {
         snd_pcm_hw_params_copy(by_channels->get(), by_format->get());
         if (snd_pcm_hw_params_set_channels(pcm->get(), by_channels->get(), ch) < 0) continue;
@@ -499,8 +501,10 @@ class AlsaDevice final : public OutputDevice {
     if (err < 0) return alsa_error(err);
     SwParams sw(raw);
     err = snd_pcm_sw_params_current(pcm, raw);
-    // Start once the buffer is full, so playing begins with a full cushion.
-    if (err >= 0) err = snd_pcm_sw_params_set_start_threshold(pcm, raw, buffer / chunk * chunk);
+    // Start once the buffer is full, so playing begins with a full cushion;
+    // a buffer smaller than one chunk is full when the chunk's first part is in.
+    const snd_pcm_uframes_t start = buffer >= chunk ? buffer / chunk * chunk : buffer;
+    if (err >= 0) err = snd_pcm_sw_params_set_start_threshold(pcm, raw, start);
     if (err >= 0) err = snd_pcm_sw_params_set_avail_min(pcm, raw, period);
     if (err >= 0) err = snd_pcm_sw_params(pcm, raw);
     if (err < 0) return alsa_error(err);

@@ -111,13 +111,29 @@ TEST_F(AlsaLayer, RangesPerFormatAndChannelCountInAlsaOrder) {
   }
 }
 
-TEST_F(AlsaLayer, ChannelCountsAreCappedAt32) {
-  use_device("channels_min 1 channels_max 64 rates [ 48000 ] formats [ \"FLOAT_LE\" ]");
-  auto ranges = default_output_device()->supported_ranges();
-  ASSERT_TRUE(ranges.ok());
-  ASSERT_EQ(ranges->size(), 32u);
-  EXPECT_EQ(ranges->front().channels, 1);
-  EXPECT_EQ(ranges->back().channels, 32);
+// At most 32 counts are listed, the smallest the device takes, however
+// high they start.
+TEST_F(AlsaLayer, ChannelCountsListedAreTheSmallest32) {
+  struct Case {
+    const char* params;
+    std::size_t count;
+    unsigned first, last;
+  };
+  const Case cases[] = {
+      {"channels_min 1 channels_max 64", 32, 1, 32},
+      {"channels_min 30 channels_max 64", 32, 30, 61},
+      {"channels_min 40 channels_max 64", 25, 40, 64},
+      {"channels_min 100 channels_max 100", 1, 100, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    use_device(std::string(c.params) + " rates [ 48000 ] formats [ \"FLOAT_LE\" ]");
+    auto ranges = default_output_device()->supported_ranges();
+    ASSERT_TRUE(ranges.ok()) << ranges.error().message;
+    ASSERT_EQ(ranges->size(), c.count);
+    EXPECT_EQ(ranges->front().channels, c.first);
+    EXPECT_EQ(ranges->back().channels, c.last);
+  }
 }
 
 template <class T>
