@@ -12,6 +12,11 @@ namespace tonmira::shell {
 namespace {
 
 constexpr std::int64_t REOPEN_INTERVAL_US = 1'000'000;
+// A device that opens but fails again at once (a card that is half gone)
+// is tried less and less often, so that its error line and the title's
+// brief return do not repeat every second for good.
+constexpr std::int64_t SHORT_LIVED_US = 5'000'000;
+constexpr std::int64_t LONGEST_INTERVAL_US = 32'000'000;
 // The generator runs ahead of what is heard by up to the device buffer, so
 // an underrun this long after the last generated burst sample still fell
 // inside that burst as the listener heard it.
@@ -31,7 +36,8 @@ OutputWatch::OutputWatch(StreamHolder stream, StreamRecipe recipe, tone::ToneRef
     : stream_(std::move(stream)),
       recipe_(std::move(recipe)),
       tone_(std::move(tone)),
-      window_(window) {}
+      window_(window),
+      reopen_interval_us_(REOPEN_INTERVAL_US) {}
 
 void OutputWatch::set_title(const char* title) const {
   if (auto window = window_.get()) gtk_window_set_title(window.get(), title);
@@ -78,11 +84,14 @@ void OutputWatch::on_stopped(const audio::StreamHealth& health, std::int64_t now
     std::fill(s.capture.begin(), s.capture.end(), 0.0f);
   }
   set_title(STOPPED_TITLE);
-  next_reopen_us_ = now_us + REOPEN_INTERVAL_US;
+  const bool short_lived = now_us - opened_us_ < SHORT_LIVED_US;
+  reopen_interval_us_ =
+      short_lived ? std::min(2 * reopen_interval_us_, LONGEST_INTERVAL_US) : REOPEN_INTERVAL_US;
+  next_reopen_us_ = now_us + reopen_interval_us_;
 }
 
 void OutputWatch::try_reopen(std::int64_t now_us) {
-  next_reopen_us_ = now_us + REOPEN_INTERVAL_US;
+  next_reopen_us_ = now_us + reopen_interval_us_;
   if (!recipe_.devices) return;
   auto device = recipe_.devices();
   if (!device) return;
@@ -91,6 +100,7 @@ void OutputWatch::try_reopen(std::int64_t now_us) {
   if (!stream) return;
   if (auto played = (*stream)->play(); !played) return;
   stream_ = StreamHolder(std::move(*stream));
+  opened_us_ = now_us;
   listen_for_restarts(*tone_, stream_);
   underruns_seen_ = 0;
   {

@@ -1,7 +1,8 @@
 // The UI thread's watch over the output stream, run from the redraw timer.
 // It shows the listener what the stream meets: a dropout inside a burst, or
 // an output that stopped for good, and while stopped it tries about once a
-// second to open the same device the same way again.
+// second to open the same device the same way again (less often while each
+// reopened stream fails at once).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -56,6 +57,8 @@ class OutputWatch {
   std::uint64_t underruns_seen_ = 0;
   std::int64_t last_sounding_us_ = INT64_MIN / 2;
   std::int64_t next_reopen_us_ = 0;
+  std::int64_t opened_us_ = INT64_MIN / 2;  // when the watch last reopened the stream
+  std::int64_t reopen_interval_us_;
 };
 
 }  // namespace tonmira::shell

@@ -108,6 +108,40 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   EXPECT_GT(w.loud_samples_pulled(), 4000u);
 }
 
+// A device that opens but fails at once is tried at 1, 2, 4 ... up to 32 s;
+// one that then runs a while is, when it fails, tried every second again.
+TEST(OutputWatch, ReopenedStreamsThatFailAtOnceAreTriedLessOften) {
+  Watched w;
+  std::int64_t now = 0;
+  auto fail_now = [&] {
+    w.devices.last->health.stopped = true;
+    w.devices.last->health.reason = "No such device";
+    w.watch->tick(now);
+    ASSERT_FALSE(w.watch->playing());
+  };
+  // Ticks every 16 ms until the watch opens the device again; the wait.
+  auto wait_for_reopen = [&] {
+    const std::int64_t from = now;
+    while (!w.watch->playing() && now - from < 60 * SECOND) w.watch->tick(now += SECOND / 64);
+    return (now - from + SECOND / 2) / SECOND;
+  };
+  w.watch->tick(now);
+  fail_now();
+  std::vector<std::int64_t> waits;
+  for (int i = 0; i < 7; ++i) {
+    waits.push_back(wait_for_reopen());
+    now += SECOND / 10;
+    fail_now();
+  }
+  EXPECT_EQ(waits, (std::vector<std::int64_t>{1, 2, 4, 8, 16, 32, 32}));
+
+  EXPECT_EQ(wait_for_reopen(), 32);
+  now += 10 * SECOND;  // it runs a while this time
+  fail_now();
+  EXPECT_EQ(wait_for_reopen(), 1);
+  EXPECT_EQ(w.h.title(), shell::first_title(48000));
+}
+
 TEST(OutputWatch, AnUnderrunMarksTheBurstHeardUntilTheNextOne) {
   Watched w;
   gtk_range_set_value(w.h.slider(16), 30.0);
