@@ -398,36 +398,83 @@ std::optional<std::vector<float>> read_mono(const std::string& path, std::size_t
 }
 
 // Two recorders of one monitor hold the same samples, shifted by where each
-// started. A block that one of them lost reads as zeros there and not in
-// the other: a fault of that recorder, filled in from the other. Zeros in
-// both are the program's. False when the two do not line up.
-bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b) {
-  auto onset = [](const std::vector<float>& x) {
-    std::size_t i = 0;
-    while (i < x.size() && std::fabs(x[i]) < 1e-6f) ++i;
-    return i;
+// started. Under load a recorder may also lose a whole cycle in a silence
+// and be shifted by it from then on, so the two are lined up anew at each
+// group of sound. A block that one of them lost inside a group reads as
+// zeros there and not in the other: a fault of that recorder, filled in
+// from the other. Zeros in both are the program's. False when the two do
+// not line up.
+bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b, double rate) {
+  const auto quiet = static_cast<std::size_t>(SILENCE_S * rate);
+  // Where each group of sound starts: the first sample heard after a silence.
+  auto onsets = [quiet](const std::vector<float>& x) {
+    std::vector<std::size_t> out;
+    std::size_t below = quiet;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (std::fabs(x[i]) < 1e-6f) {
+        ++below;
+        continue;
+      }
+      if (below >= quiet) out.push_back(i);
+      below = 0;
+    }
+    return out;
   };
-  const std::size_t ia = onset(a);
-  const std::size_t ib = onset(b);
+  // The fades begin far below what onsets() hears; the silence is zeros.
+  auto middle_of_silence_before = [&a](std::size_t onset) {
+    std::size_t first = onset;
+    while (first > 0 && a[first - 1] != 0.0f) --first;
+    std::size_t last = first;
+    while (last > 0 && a[last - 1] == 0.0f) --last;
+    return (last + first) / 2;
+  };
+  const std::vector<std::size_t> in_a = onsets(a);
+  const std::vector<std::size_t> in_b = onsets(b);
   constexpr std::size_t SPAN = 4800;
-  if (ia + SPAN > a.size() || ib + SPAN > b.size()) {
+  const auto max_slip = static_cast<std::ptrdiff_t>(0.5 * rate);
+  if (in_a.empty() || in_b.empty()) {
     std::printf("FAIL: the recordings hold no sound to line them up by\n");
     return false;
   }
-  std::size_t same = 0;
-  for (std::size_t k = 0; k < SPAN; ++k) same += a[ia + k] == b[ib + k];
-  if (same < SPAN * 9 / 10) {
-    std::printf("FAIL: the two recordings differ (%zu of %zu samples alike)\n", same, SPAN);
-    return false;
-  }
-  const auto shift = static_cast<std::ptrdiff_t>(ib) - static_cast<std::ptrdiff_t>(ia);
   std::size_t filled = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + shift;
-    if (a[i] != 0.0f || j < 0 || j >= static_cast<std::ptrdiff_t>(b.size())) continue;
-    if (b[static_cast<std::size_t>(j)] != 0.0f) {
-      a[i] = b[static_cast<std::size_t>(j)];
-      ++filled;
+  std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(in_b[0]) - static_cast<std::ptrdiff_t>(in_a[0]);
+  for (std::size_t g = 0; g < in_a.size(); ++g) {
+    const auto ia = static_cast<std::ptrdiff_t>(in_a[g]);
+    // B's onset nearest to where the last shift puts this group.
+    std::ptrdiff_t best = -1;
+    for (const std::size_t ib : in_b) {
+      const std::ptrdiff_t d = static_cast<std::ptrdiff_t>(ib) - ia;
+      if (std::abs(d - shift) <= max_slip && (best < 0 || std::abs(d - shift) < std::abs(best - ia - shift)))
+        best = static_cast<std::ptrdiff_t>(ib);
+    }
+    if (best < 0 || static_cast<std::size_t>(ia) + SPAN > a.size() ||
+        static_cast<std::size_t>(best) + SPAN > b.size()) {
+      std::printf("FAIL: the second recording has no group of sound at %.4f s\n", ia / rate);
+      return false;
+    }
+    std::size_t same = 0;
+    for (std::size_t k = 0; k < SPAN; ++k) same += a[static_cast<std::size_t>(ia) + k] == b[static_cast<std::size_t>(best) + k];
+    if (same < SPAN * 9 / 10) {
+      std::printf("FAIL: the two recordings differ at %.4f s (%zu of %zu samples alike)\n",
+                  ia / rate, same, SPAN);
+      return false;
+    }
+    if (g > 0 && best - ia != shift) {
+      std::printf("recorders: one slipped by %td frames before the sound at %.4f s\n",
+                  best - ia - shift, ia / rate);
+    }
+    shift = best - ia;
+    // This group's stretch: from halfway into the silence before it to
+    // halfway into the one after.
+    const std::size_t from = g == 0 ? 0 : middle_of_silence_before(in_a[g]);
+    const std::size_t to = g + 1 < in_a.size() ? middle_of_silence_before(in_a[g + 1]) : a.size();
+    for (std::size_t i = from; i < to; ++i) {
+      const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + shift;
+      if (a[i] != 0.0f || j < 0 || j >= static_cast<std::ptrdiff_t>(b.size())) continue;
+      if (b[static_cast<std::size_t>(j)] != 0.0f) {
+        a[i] = b[static_cast<std::size_t>(j)];
+        ++filled;
+      }
     }
   }
   std::printf("recorders: %zu frames that one of them lost, taken from the other\n", filled);
@@ -453,7 +500,7 @@ int main(int argc, char** argv) {
   if (comma != std::string::npos) {
     const auto other = read_mono(files.substr(comma + 1), channels, rate);
     if (!other) return 1;
-    if (!fill_recorder_gaps(*mono, *other)) return 1;
+    if (!fill_recorder_gaps(*mono, *other, rate)) return 1;
   }
   const Signal x(std::move(*mono), rate);
   const auto found = segments(x);

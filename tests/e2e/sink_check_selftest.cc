@@ -1,0 +1,116 @@
+// The sink checker against recordings made from the generator itself, with
+// the faults of a loaded machine put in by hand: a recorder that lost a
+// whole cycle in a silence and runs a cycle early from then on, a block lost
+// by one recorder only, and a block lost by both. Only the last is the
+// program's, and only it may fail.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tone/tone_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Mono = std::vector<float>;
+
+constexpr std::uint32_t RATE = 48000;
+constexpr std::size_t CYCLE = 2048;  // one graph cycle of the sound server
+
+Mono zeros(double seconds) { return Mono(static_cast<std::size_t>(seconds * RATE), 0.0f); }
+
+Mono burst(int hz, int db) {
+  auto tone = tonmira::tone::make_tone_state(RATE);
+  auto g = tone->lock();
+  tonmira::tone::restart_burst(*g, hz, std::pow(10.0, db / -20.0));
+  Mono out(tonmira::tone::burst_length(RATE));
+  for (float& v : out) v = tonmira::tone::next_sample(*g);
+  return out;
+}
+
+// 0.5 s of silence, 1000 Hz at -39 dB, 0.7 s, 1000 Hz at -40 dB, 0.7 s.
+Mono monitor() {
+  Mono x = zeros(0.5);
+  for (const Mono& part : {burst(1000, 39), zeros(0.7), burst(1000, 40), zeros(0.7)})
+    x.insert(x.end(), part.begin(), part.end());
+  return x;
+}
+
+// The second burst starts here in monitor().
+std::size_t second_burst() { return static_cast<std::size_t>((0.5 + 3.0 + 0.7) * RATE); }
+
+// What a recorder that lost a cycle in the first silence holds: the rest a
+// cycle early, and as long as the other.
+Mono slipped(Mono x) {
+  const auto at = static_cast<std::size_t>(3.8 * RATE);
+  x.erase(x.begin() + at, x.begin() + at + CYCLE);
+  x.insert(x.end(), CYCLE, 0.0f);
+  return x;
+}
+
+void lose_block(Mono& x, std::size_t at) { std::fill_n(x.begin() + at, CYCLE, 0.0f); }
+
+struct Outcome {
+  int status;
+  std::string output;
+};
+
+Outcome check(const Mono& a, const Mono& b) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "sink_check_selftest";
+  fs::create_directories(dir);
+  auto write = [&](const Mono& x, const char* name) {
+    std::ofstream out(dir / name, std::ios::binary);
+    for (float v : x) {
+      out.write(reinterpret_cast<const char*>(&v), sizeof v);
+      out.write(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    return (dir / name).string();
+  };
+  const std::string command = std::string(SINK_CHECK) + " " + write(a, "a.raw") + "," +
+                              write(b, "b.raw") + " 48000 2 1000:39 1000:40";
+  Outcome o{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return o;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) o.output += line;
+  o.status = pclose(pipe);
+  return o;
+}
+
+TEST(SinkCheck, RecorderFaultsAreFilledInAndTheProgramsAreNot) {
+  const Mono clean = monitor();
+  const std::size_t inside = second_burst() + RATE;  // 1 s into the second burst
+  struct Case {
+    const char* name;
+    Mono a, b;
+    bool passes;
+    const char* says;
+  };
+  Mono a_lost = clean;
+  lose_block(a_lost, inside);
+  Mono both_a = clean;
+  lose_block(both_a, inside);
+  Mono both_b = slipped(clean);
+  lose_block(both_b, inside - CYCLE);
+  const Case cases[] = {
+      {"the same", clean, clean, true, "recorders: 0 frames"},
+      {"the second slipped a cycle in a silence", clean, slipped(clean), true,
+       "one slipped by -2048 frames"},
+      {"the first lost a block the slipped second has", a_lost, slipped(clean), true,
+       "recorders: 2048 frames that one of them lost"},
+      {"both lost the same block", both_a, both_b, false, "FAIL: a gap of 2048 zero frames"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = check(c.a, c.b);
+    EXPECT_EQ(o.status == 0, c.passes) << o.output;
+    EXPECT_NE(o.output.find(c.says), std::string::npos) << o.output;
+  }
+}
+
+}  // namespace
