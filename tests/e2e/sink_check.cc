@@ -431,21 +431,27 @@ bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b, doub
   const std::vector<std::size_t> in_a = onsets(a);
   const std::vector<std::size_t> in_b = onsets(b);
   constexpr std::size_t SPAN = 4800;
-  const auto max_slip = static_cast<std::ptrdiff_t>(0.5 * rate);
+  using Index = std::ptrdiff_t;
+  const auto max_slip = static_cast<Index>(0.5 * rate);  // a few cycles
   if (in_a.empty() || in_b.empty()) {
     std::printf("FAIL: the recordings hold no sound to line them up by\n");
     return false;
   }
+  // Each group's stretch: from halfway into the silence before it to
+  // halfway into the one after; taken before anything is filled in.
+  std::vector<std::size_t> bounds{0};
+  for (std::size_t g = 1; g < in_a.size(); ++g) bounds.push_back(middle_of_silence_before(in_a[g]));
+  bounds.push_back(a.size());
   std::size_t filled = 0;
-  std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(in_b[0]) - static_cast<std::ptrdiff_t>(in_a[0]);
+  Index shift = static_cast<Index>(in_b[0]) - static_cast<Index>(in_a[0]);
   for (std::size_t g = 0; g < in_a.size(); ++g) {
-    const auto ia = static_cast<std::ptrdiff_t>(in_a[g]);
+    const auto ia = static_cast<Index>(in_a[g]);
     // B's onset nearest to where the last shift puts this group.
-    std::ptrdiff_t best = -1;
+    Index best = -1;
     for (const std::size_t ib : in_b) {
-      const std::ptrdiff_t d = static_cast<std::ptrdiff_t>(ib) - ia;
-      if (std::abs(d - shift) <= max_slip && (best < 0 || std::abs(d - shift) < std::abs(best - ia - shift)))
-        best = static_cast<std::ptrdiff_t>(ib);
+      const Index off = static_cast<Index>(ib) - ia - shift;
+      if (std::abs(off) <= max_slip && (best < 0 || std::abs(off) < std::abs(best - ia - shift)))
+        best = static_cast<Index>(ib);
     }
     if (best < 0 || static_cast<std::size_t>(ia) + SPAN > a.size() ||
         static_cast<std::size_t>(best) + SPAN > b.size()) {
@@ -453,7 +459,9 @@ bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b, doub
       return false;
     }
     std::size_t same = 0;
-    for (std::size_t k = 0; k < SPAN; ++k) same += a[static_cast<std::size_t>(ia) + k] == b[static_cast<std::size_t>(best) + k];
+    const float* from_a = a.data() + ia;
+    const float* from_b = b.data() + best;
+    for (std::size_t k = 0; k < SPAN; ++k) same += from_a[k] == from_b[k];
     if (same < SPAN * 9 / 10) {
       std::printf("FAIL: the two recordings differ at %.4f s (%zu of %zu samples alike)\n",
                   ia / rate, same, SPAN);
@@ -464,13 +472,9 @@ bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b, doub
                   best - ia - shift, ia / rate);
     }
     shift = best - ia;
-    // This group's stretch: from halfway into the silence before it to
-    // halfway into the one after.
-    const std::size_t from = g == 0 ? 0 : middle_of_silence_before(in_a[g]);
-    const std::size_t to = g + 1 < in_a.size() ? middle_of_silence_before(in_a[g + 1]) : a.size();
-    for (std::size_t i = from; i < to; ++i) {
-      const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + shift;
-      if (a[i] != 0.0f || j < 0 || j >= static_cast<std::ptrdiff_t>(b.size())) continue;
+    for (std::size_t i = bounds[g]; i < bounds[g + 1]; ++i) {
+      const Index j = static_cast<Index>(i) + shift;
+      if (a[i] != 0.0f || j < 0 || j >= static_cast<Index>(b.size())) continue;
       if (b[static_cast<std::size_t>(j)] != 0.0f) {
         a[i] = b[static_cast<std::size_t>(j)];
         ++filled;

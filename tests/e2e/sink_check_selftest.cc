@@ -5,6 +5,7 @@
 // program's, and only it may fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
