@@ -3,7 +3,8 @@
 // the generator gives it, a cut burst followed by exactly LEAD_FRAMES of
 // silence and the fresh start of the next, silence between groups and after
 // the last. A restart drops what the device had not yet played, so a burst
-// is cut where the device was, and the stream's lead of silence follows.
+// is cut where the device was, and the stream's lead of silence follows; in
+// a drag a lead may be cut in turn, which only lengthens the silence.
 //   exact_check FILE CHANNELS RATE SKIP_FRAMES LEAD_FRAMES BURST...
 // BURST is F:D, F:D:cut or F:drag (see burst_plan.h). Prints one line per
 // burst found; exit 0 when every frame matches.
@@ -131,11 +132,15 @@ int main(int argc, char** argv) {
   std::size_t pos = skip;
   int count = 0;
   // After a cut: the lead of silence, then the next burst's first frame,
-  // which is 0.0 too (phase 0). Returns where that burst starts.
-  auto after_lead = [&](std::size_t cut) -> std::optional<std::size_t> {
+  // which is 0.0 too (phase 0). Returns where that burst starts. In a drag
+  // the next restart may come while the device still plays the lead, which
+  // it then cuts as it cuts a burst: more silence, never less.
+  auto after_lead = [&](std::size_t cut, bool leads_may_be_cut) -> std::optional<std::size_t> {
     std::size_t f = cut;
     while (f < rec.frames() && rec.at(f) == 0.0f) ++f;
-    if (f - cut != lead + 1) return std::nullopt;
+    const std::size_t silent = f - cut;
+    if (silent != lead + 1 && !(leads_may_be_cut && silent > lead + 1)) return std::nullopt;
+    if (silent > lead + 1) std::printf("  and %zu frames of a lead that a restart cut\n", silent - lead - 1);
     return f - 1;
   };
 
@@ -181,7 +186,7 @@ int main(int argc, char** argv) {
           }
           report(count, level(hz, db) + " (drag)", start, rec,
                  "cut after " + std::to_string(r.frames) + " frames");
-          const auto next = after_lead(start + r.frames);
+          const auto next = after_lead(start + r.frames, true);
           if (!next) return fail("no lead of " + std::to_string(lead) + " silent frames after a cut", start + r.frames, rec);
           start = *next;
         }
@@ -197,7 +202,7 @@ int main(int argc, char** argv) {
         // The fresh burst follows the lead, from its own first sample.
         report(count, e2e::describe(e), start, rec,
                std::to_string(r.frames) + " frames equal the generator, then cut");
-        const auto next = after_lead(start + r.frames);
+        const auto next = after_lead(start + r.frames, false);
         if (!next) return fail("no lead of " + std::to_string(lead) + " silent frames after a cut", start + r.frames, rec);
         start = *next;
         continue;

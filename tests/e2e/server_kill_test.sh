@@ -54,6 +54,14 @@ sleep 3.5
 notch "$COLUMN_X" "$SLIDER_Y" 4
 wait_title "GTK3_Tonmira - 1000 Hz @ -39 dB | SR 192000 Hz"
 sleep 0.8  # inside the burst's fade-in
+# A sanitizer slows the process enough that a sound server may miss its
+# answer to a cycle now and then, and the stream reports that; the plain
+# build plays without a line until the server dies.
+lines_before=$(wc -l <"$WORK/kill.err")
+if [ -z "${TONMIRA_SANITIZED:-}" ] && [ "$lines_before" -ne 0 ]; then
+  fail "stream errors before the server died:
+$(cat "$WORK/kill.err")"
+fi
 kill_server
 
 wait_title "$STOPPED" || fail "the title still says '$(window_title)' after the server died"
@@ -87,9 +95,9 @@ title_changes_from "$before" || fail "a notch after the server came back changed
 
 close_app kill
 expect_file "$WORK/kill.status" $'0\n'
-lines=$(wc -l <"$WORK/kill.err")
-[ "$lines" -ge 1 ] && [ "$lines" -le 3 ] || fail "$lines lines on stderr:
-$(cat "$WORK/kill.err")"
+lines=$(($(wc -l <"$WORK/kill.err") - lines_before))
+[ "$lines" -ge 1 ] && [ "$lines" -le 3 ] || fail "$lines lines on stderr after the server died:
+$(tail -n +"$((lines_before + 1))" "$WORK/kill.err")"
 if grep -qv '^audio stream error: .' "$WORK/kill.err"; then
   fail "stderr holds more than stream errors:
 $(cat "$WORK/kill.err")"
