@@ -48,11 +48,15 @@ ui::CairoPtr<cairo_surface_t> target(int scale) {
   return surface;
 }
 
-// The cache lives across draws, as in the draw handler's connection.
-void draw_view(benchmark::State& state, const tone::ToneRef& shared, int scale) {
+// The cache lives across draws, as in the draw handler's connection. The
+// ring moves on by a sample before each draw, as while a tone sounds, so
+// that every draw has a new trace; BM_DrawAgain draws an unchanged record,
+// as between two device periods.
+void draw_view(benchmark::State& state, const tone::ToneRef& shared, int scale, bool moving) {
   auto surface = target(scale);
   ui::WaveformCache cache;
   for (auto _ : state) {
+    if (moving) ++shared->lock()->write_index;
     ui::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
     ui::render_waveform(cr.get(), WIDTH, HEIGHT, *shared, cache);
   }
@@ -108,7 +112,11 @@ void register_all() {
     const std::string s = "/scale:" + std::to_string(scale);
     for (const TraceCase& c : testing::trace_cases()) {
       auto shared = record_for(c);
-      benchmark::RegisterBenchmark(("BM_Draw/" + c.name + s).c_str(), draw_view, shared, scale)
+      benchmark::RegisterBenchmark(("BM_Draw/" + c.name + s).c_str(), draw_view, shared, scale,
+                                   true)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("BM_DrawAgain/" + c.name + s).c_str(), draw_view, shared,
+                                   scale, false)
           ->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark(("BM_DrawCairoStroke/" + c.name + s).c_str(), draw_stroked,
                                    shared, scale)
@@ -118,7 +126,7 @@ void register_all() {
           ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark(("BM_Draw/silent" + s).c_str(), draw_view, silent_record(0.5),
-                                 scale)
+                                 scale, false)
         ->Unit(benchmark::kMicrosecond);
   }
 }

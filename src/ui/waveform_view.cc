@@ -221,6 +221,7 @@ void ensure_plot_layer(cairo_t* cr, int width, int height, WaveformCache& cache)
   cache.key = key;
   cache.texts.reset();
   cache.texts_key_length = 0;
+  cache.picture.reset();
   cache.plot = make_layer(cr, width, height);
   CairoPtr<cairo_t> layer(cairo_create(cache.plot.get()));
   cairo_set_line_width(layer.get(), key.line_width);
@@ -237,6 +238,7 @@ void ensure_texts_layer(cairo_t* cr, int width, int height, ViewTexts& texts,
   CairoPtr<cairo_t> layer(cairo_create(cache.texts.get()));
   paint_layer(layer.get(), cache.plot.get());
   draw_texts(layer.get(), width, height, texts);
+  ++cache.texts_drawn;
   const std::size_t n = std::min(k.size(), cache.texts_key.size());
   std::memcpy(cache.texts_key.data(), k.data(), n);
   cache.texts_key_length = n;
@@ -324,12 +326,22 @@ void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& share
   const double zoom = zoom_for(amplitude);
   ViewTexts texts(snap, amplitude, zoom);
   ensure_texts_layer(cr, width, height, texts, cache);
-  paint_layer(cr, cache.texts.get());
-  if (!shows_trace(snap)) return;
+  if (!shows_trace(snap)) {
+    paint_layer(cr, cache.texts.get());
+    return;
+  }
 
   trace_points(snap, width, height, zoom, cache.trace_y);
-  set_trace_colour(cr);
-  cache.rasteriser.draw(cr, {cache.trace_y.data(), cache.trace_y.size(), PLOT_MARGIN});
+  if (!cache.picture || cache.picture_texts != cache.texts_drawn || cache.picture_y != cache.trace_y) {
+    if (!cache.picture) cache.picture = make_layer(cr, width, height);
+    CairoPtr<cairo_t> picture(cairo_create(cache.picture.get()));
+    paint_layer(picture.get(), cache.texts.get());
+    set_trace_colour(picture.get());
+    cache.rasteriser.draw(picture.get(), {cache.trace_y.data(), cache.trace_y.size(), PLOT_MARGIN});
+    cache.picture_y.swap(cache.trace_y);
+    cache.picture_texts = cache.texts_drawn;
+  }
+  paint_layer(cr, cache.picture.get());
 }
 
 void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& shared) {

@@ -3,7 +3,8 @@
 // amplitude, and three caption lines. Runs on the UI thread, inside "draw"
 // only, and never queues a redraw itself. Between draws it keeps only
 // pixels that it would draw again identically: the plot's static layer
-// (per size and scale) and that layer with the current texts.
+// (per size and scale), that layer with the current texts, and those with
+// the last trace.
 #pragma once
 
 #include <cairo.h>
@@ -56,6 +57,12 @@ struct WaveformCache {
   CairoPtr<cairo_surface_t> texts;  // plot with captions and notices
   std::array<char, 1024> texts_key{};
   std::size_t texts_key_length = 0;
+  std::uint64_t texts_drawn = 0;  // counts the texts layer's redraws
+  // The texts layer with the trace of picture_y, as last drawn: the stream
+  // writes a device period at a time, so most frames would draw it again.
+  CairoPtr<cairo_surface_t> picture;
+  std::vector<double> picture_y;
+  std::uint64_t picture_texts = 0;  // texts_drawn when it was drawn
   std::vector<double> trace_y;
   TraceRasteriser rasteriser;
 };

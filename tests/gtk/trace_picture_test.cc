@@ -189,6 +189,9 @@ TEST(ViewPicture, CachedDrawsMatchCairosPictureAsTheRecordChanges) {
   } steps[] = {
       {"silent", 900, 378, 1, [](tone::ToneState&) {}, false},
       {"sounding", 900, 378, 1, [&](tone::ToneState& s) { fill_ring(s, loud); }, true},
+      {"the same again", 900, 378, 1, [](tone::ToneState&) {}, true},
+      // Half a cycle on, with the same captions: the trace turned over.
+      {"the ring moved on", 900, 378, 1, [](tone::ToneState& s) { s.write_index += 24; }, true},
       {"new captions", 900, 378, 1,
        [](tone::ToneState& s) {
          s.frequency_hz = 2000;
