@@ -2,7 +2,8 @@
 // stroked 2 px wide with cairo's default joins and caps (miter, limit 10;
 // butt). cairo strokes such a dense zigzag slowly, so the stroke's coverage
 // is computed here, column by column, into an A8 mask that is composited
-// once in the current source. Runs on the UI thread only.
+// once in the current source; on an image target it is blended into the
+// pixels here, to the byte as cairo would. Runs on the UI thread only.
 #pragma once
 
 #include <cairo.h>
@@ -55,6 +56,9 @@ class TraceRasteriser {
   // plain C++) otherwise; tests run both.
   static bool has_wide_rows();
   void use_wide_rows(bool on) { wide_rows_ = on && has_wide_rows(); }
+  // Off: every target gets the mask composited by cairo. The blend in
+  // place gives the same bytes; tests compare the two.
+  void use_own_blend(bool on) { own_blend_ = on; }
 
  private:
   struct Line {
@@ -74,6 +78,14 @@ class TraceRasteriser {
   };
   struct Point {
     double x, y;
+  };
+  // Where the blend in place writes: the image's pixels, device pixels
+  // [x0, x1) x [y0, y1) of it, and the source as the image stores it.
+  struct Blend {
+    std::uint8_t* data = nullptr;
+    int stride = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::uint32_t pixel = 0;
   };
 
   // Builds the pieces and the box; false when nothing is touched.
@@ -95,6 +107,12 @@ class TraceRasteriser {
   void fill_column(int column);
   void accumulate_strip(int strip);
   void accumulate_strip_avx2(int strip);
+  // True when the target is an image that the trace can be blended into
+  // here, in an opaque solid source by OVER, within one clip rectangle on
+  // whole pixels; fills blend_.
+  bool prepare_blend(cairo_t* cr, cairo_surface_t* target, const cairo_matrix_t& to_pixels);
+  std::uint32_t source_pixel(double r, double g, double b);
+  void blend_mask();
 
   std::vector<Piece> pieces_;
   std::vector<std::uint32_t> bucket_start_;
@@ -103,6 +121,7 @@ class TraceRasteriser {
   std::vector<Interval> merged_;
   std::vector<Interval> pending_;
   std::vector<std::pair<int, int>> piece_columns_;
+  std::vector<std::pair<int, int>> strip_rows_;  // each strip's rows with coverage
   // Second differences down each column of a strip, in 1/65536 of full
   // coverage, row-major. Two running sums give the coverage; the pass that
   // reads them leaves them zero for the next strip.
@@ -117,6 +136,10 @@ class TraceRasteriser {
   int surface_width_ = 0, surface_height_ = 0;
   std::vector<double> device_y_;
   bool wide_rows_ = has_wide_rows();
+  bool own_blend_ = true;
+  Blend blend_{};
+  double source_rgb_[3] = {-1.0, -1.0, -1.0};  // the colour source_pixel_ was made for
+  std::uint32_t source_pixel_ = 0;
   int strip_top_ = 0, strip_bottom_ = 0;  // rows the strip's knots touch
   int carried_column_ = -1;
   std::size_t carried_count_ = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -159,6 +160,66 @@ TEST(TracePicture, TransformedContextGetsCairosStroke) {
     ASSERT_GT(cmp.touched, 0);
     EXPECT_EQ(cmp.within_16, cmp.touched);
     EXPECT_DOUBLE_EQ(cmp.coverage_a, cmp.coverage_b);
+  }
+}
+
+// Blending the trace in place writes the bytes that cairo's composite of
+// the same mask writes: over a picture, on both pixel formats that images
+// of the view have, clipped or not, at both scales, with both row passes.
+TEST(TracePicture, BlendInPlaceWritesCairosComposite) {
+  ui::TraceRasteriser own, cairos;
+  cairos.use_own_blend(false);
+  const auto cases = trace_cases();
+  for (bool wide : {false, true}) {
+    own.use_wide_rows(wide);
+    cairos.use_wide_rows(wide);
+    if (wide && !ui::TraceRasteriser::has_wide_rows()) break;
+    for (cairo_format_t format : {CAIRO_FORMAT_ARGB32, CAIRO_FORMAT_RGB24}) {
+      for (int scale : {1, 2}) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+          const bool clipped = i % 2 == 1;
+          SCOPED_TRACE(cases[i].name + " at scale " + std::to_string(scale) +
+                       (format == CAIRO_FORMAT_RGB24 ? ", RGB24" : ", ARGB32") +
+                       (clipped ? ", clipped" : "") + (wide ? ", AVX2" : ""));
+          const auto y = trace_of(cases[i]);
+          ui::CairoPtr<cairo_surface_t> pictures[2];
+          for (int k = 0; k < 2; ++k) {
+            pictures[k].reset(cairo_image_surface_create(format, WIDTH * scale, HEIGHT * scale));
+            cairo_surface_set_device_scale(pictures[k].get(), scale, scale);
+            ui::CairoPtr<cairo_t> cr(cairo_create(pictures[k].get()));
+            // Something under the trace in every channel, half transparent.
+            ui::CairoPtr<cairo_pattern_t> under(cairo_pattern_create_linear(0, 0, WIDTH, HEIGHT));
+            cairo_pattern_add_color_stop_rgba(under.get(), 0, 0.9, 0.1, 0.5, 0.4);
+            cairo_pattern_add_color_stop_rgba(under.get(), 1, 0.1, 0.6, 0.9, 1.0);
+            cairo_set_source(cr.get(), under.get());
+            cairo_paint(cr.get());
+            if (clipped) {
+              cairo_rectangle(cr.get(), 100, 150.5, 601, 80);
+              cairo_clip(cr.get());
+            }
+            rasterise(cr.get(), y, k == 0 ? own : cairos);
+          }
+          cairo_surface_flush(pictures[0].get());
+          cairo_surface_flush(pictures[1].get());
+          const std::uint32_t used = format == CAIRO_FORMAT_RGB24 ? 0x00ffffffu : 0xffffffffu;
+          long differ = 0, trace = 0;
+          for (int row = 0; row < HEIGHT * scale; ++row) {
+            const auto* a = reinterpret_cast<const std::uint32_t*>(
+                cairo_image_surface_get_data(pictures[0].get()) +
+                row * cairo_image_surface_get_stride(pictures[0].get()));
+            const auto* b = reinterpret_cast<const std::uint32_t*>(
+                cairo_image_surface_get_data(pictures[1].get()) +
+                row * cairo_image_surface_get_stride(pictures[1].get()));
+            for (int x = 0; x < WIDTH * scale; ++x) {
+              if ((a[x] & used) != (b[x] & used)) ++differ;
+              if ((b[x] >> 8 & 255) > 200) ++trace;
+            }
+          }
+          EXPECT_GT(trace, 0);
+          EXPECT_EQ(differ, 0);
+        }
+      }
+    }
   }
 }
 
