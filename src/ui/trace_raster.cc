@@ -161,8 +161,8 @@ void stroke_trace(cairo_t* cr, const TracePolyline& trace) {
   cairo_restore(cr);
 }
 
-void TraceRasteriser::draw(cairo_t* cr, const TracePolyline& trace) {
-  if (trace.count < 2) return;  // a lone point strokes nothing
+TouchedPixels TraceRasteriser::draw(cairo_t* cr, const TracePolyline& trace) {
+  if (trace.count < 2) return {};  // a lone point strokes nothing
   // User space to the target's pixels: the context's matrix, then the
   // surface's device scale and offset (HiDPI, GDK's paint buffers).
   cairo_surface_t* target = cairo_get_group_target(cr);
@@ -176,7 +176,7 @@ void TraceRasteriser::draw(cairo_t* cr, const TracePolyline& trace) {
   const double sx = to_pixels.xx;
   if (to_pixels.xy != 0.0 || to_pixels.yx != 0.0 || to_pixels.yy != sx || !(sx > 0.0)) {
     stroke_trace(cr, trace);
-    return;
+    return {true};
   }
   const double ox = to_pixels.x0, oy = to_pixels.y0;
 
@@ -194,12 +194,12 @@ void TraceRasteriser::draw(cairo_t* cr, const TracePolyline& trace) {
   }
 
   if (!plan(device_y_.data(), trace.count, ox + trace.x0 * sx, sx, sx * TRACE_LINE_WIDTH / 2.0))
-    return;
+    return {};
 
   // An image target takes the mask in one pass of our own over the rows it
   // covers, which costs less than cairo's composite of the same bytes.
   if (own_blend_ && prepare_blend(cr, target, to_pixels)) {
-    if (blend_.x0 >= blend_.x1 || blend_.y0 >= blend_.y1) return;
+    if (blend_.x0 >= blend_.x1 || blend_.y0 >= blend_.y1) return {};
     const int stride = strip_width(box_width_);
     const auto size = static_cast<std::size_t>(box_height_) * static_cast<std::size_t>(stride);
     if (mask_.size() < size) mask_.resize(size);
@@ -207,7 +207,7 @@ void TraceRasteriser::draw(cairo_t* cr, const TracePolyline& trace) {
     write_mask(mask_.data(), stride);
     blend_mask();
     cairo_surface_mark_dirty(target);
-    return;
+    return {false, blend_.x0, blend_.y0, blend_.x1 - blend_.x0, blend_.y1 - blend_.y0};
   }
 
   // Kept from draw to draw, it only grows: a new shared image each frame
@@ -232,7 +232,7 @@ void TraceRasteriser::draw(cairo_t* cr, const TracePolyline& trace) {
   if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS || data == nullptr) {
     surface_.reset();
     stroke_trace(cr, trace);
-    return;
+    return {true};
   }
   write_mask(data, cairo_image_surface_get_stride(mask));
   cairo_surface_mark_dirty_rectangle(mask, 0, 0, box_width_, box_height_);
@@ -251,6 +251,7 @@ void TraceRasteriser::draw(cairo_t* cr, const TracePolyline& trace) {
   cairo_clip(cr);
   cairo_mask(cr, pattern.get());
   cairo_restore(cr);
+  return {false, box_x_, box_y_, box_width_, box_height_};
 }
 
 bool TraceRasteriser::prepare_blend(cairo_t* cr, cairo_surface_t* target,

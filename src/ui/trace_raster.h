@@ -37,6 +37,13 @@ struct TraceMask {
   int box_x = 0, box_y = 0, box_width = 0, box_height = 0;
 };
 
+// The target's device pixels that a draw may have changed; all of them
+// when cairo stroked the trace.
+struct TouchedPixels {
+  bool all = false;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 // Keeps its buffers from one draw to the next, so a steady trace costs no
 // allocation.
 class TraceRasteriser {
@@ -44,7 +51,7 @@ class TraceRasteriser {
   // Composites the stroked trace in the current source. The context must
   // map user space to device pixels by a translation and one positive
   // scale (GTK's device scale); otherwise cairo strokes it.
-  void draw(cairo_t* cr, const TracePolyline& trace);
+  TouchedPixels draw(cairo_t* cr, const TracePolyline& trace);
 
   // The coverage of vertices (x0 + c * step, y[c]) in device pixels,
   // stroked half_width on each side; every y finite. Empty when nothing is

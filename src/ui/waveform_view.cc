@@ -244,6 +244,22 @@ void ensure_texts_layer(cairo_t* cr, int width, int height, ViewTexts& texts,
   cache.texts_key_length = n;
 }
 
+// The picture back to the texts layer: only where its trace lies, unless
+// the texts changed or the trace's pixels are not known.
+void restore_texts(cairo_t* picture, const WaveformCache& cache, bool whole) {
+  const TouchedPixels& t = cache.picture_trace;
+  if (whole || t.all) {
+    paint_layer(picture, cache.texts.get());
+    return;
+  }
+  if (t.width <= 0 || t.height <= 0) return;
+  const double sx = cache.key.scale_x, sy = cache.key.scale_y;
+  cairo_rectangle(picture, t.x / sx, t.y / sy, t.width / sx, t.height / sy);
+  cairo_clip(picture);
+  paint_layer(picture, cache.texts.get());
+  cairo_reset_clip(picture);
+}
+
 struct ViewConnection {
   tone::ToneRef tone;
   WaveformCache cache;
@@ -333,11 +349,13 @@ void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& share
 
   trace_points(snap, width, height, zoom, cache.trace_y);
   if (!cache.picture || cache.picture_texts != cache.texts_drawn || cache.picture_y != cache.trace_y) {
+    const bool whole = !cache.picture || cache.picture_texts != cache.texts_drawn;
     if (!cache.picture) cache.picture = make_layer(cr, width, height);
     CairoPtr<cairo_t> picture(cairo_create(cache.picture.get()));
-    paint_layer(picture.get(), cache.texts.get());
+    restore_texts(picture.get(), cache, whole);
     set_trace_colour(picture.get());
-    cache.rasteriser.draw(picture.get(), {cache.trace_y.data(), cache.trace_y.size(), PLOT_MARGIN});
+    cache.picture_trace = cache.rasteriser.draw(
+        picture.get(), {cache.trace_y.data(), cache.trace_y.size(), PLOT_MARGIN});
     cache.picture_y.swap(cache.trace_y);
     cache.picture_texts = cache.texts_drawn;
   }

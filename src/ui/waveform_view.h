@@ -63,6 +63,7 @@ struct WaveformCache {
   CairoPtr<cairo_surface_t> picture;
   std::vector<double> picture_y;
   std::uint64_t picture_texts = 0;  // texts_drawn when it was drawn
+  TouchedPixels picture_trace;      // where its trace lies; elsewhere it is the texts layer
   std::vector<double> trace_y;
   TraceRasteriser rasteriser;
 };
