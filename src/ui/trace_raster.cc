@@ -349,6 +349,8 @@ bool TraceRasteriser::plan(const double* y, std::size_t count, double x0, double
                            double half_width) {
   pieces_.clear();
   if (count < 2 || !(step > 0.0) || !(half_width > 0.0)) return false;
+  // A segment and a join, cut in two at most, per vertex: no growth inside.
+  pieces_.reserve(3 * count);
   extent_x0_ = extent_y0_ = std::numeric_limits<double>::infinity();
   extent_x1_ = extent_y1_ = -std::numeric_limits<double>::infinity();
   build_pieces(y, count, x0, step, half_width);
@@ -557,6 +559,10 @@ std::size_t TraceRasteriser::cross_section(const std::uint32_t* first, const std
     }
   }
   if (!any) return 0;
+  if (pending_.empty()) {
+    merged_.push_back({lo, hi});
+    return 1;
+  }
   for (bool grew = true; grew && !pending_.empty();) {
     grew = false;
     for (std::size_t i = 0; i < pending_.size();) {
