@@ -384,34 +384,36 @@ void TraceRasteriser::write_mask(std::uint8_t* out, int stride) {
 }
 
 void TraceRasteriser::add_polygon(const Point* p, int n) {
-  double cx = 0.0, cy = 0.0, area = 0.0;
+  double area = 0.0;
   for (int i = 0; i < n; ++i) {
     const Point& a = p[i];
-    const Point& b = p[(i + 1) % n];
-    cx += a.x;
-    cy += a.y;
+    const Point& b = p[i + 1 == n ? 0 : i + 1];
     area += a.x * b.y - b.x * a.y;
   }
   if (std::fabs(area) < 1e-9) return;
-  cx /= n;
-  cy /= n;
+  // Round a convex polygon in the sense of positive area, an edge that runs
+  // to the right has the inside below it (y >= the edge), one that runs to
+  // the left above it.
+  const bool rightward_is_lower = area > 0.0;
 
   Piece piece{};
   piece.origin = p[0].x;
   piece.x_min = piece.x_max = p[0].x;
+  double y_min = p[0].y, y_max = p[0].y;
   int lowers = 0, uppers = 0;
   for (int i = 0; i < n; ++i) {
     const Point& a = p[i];
-    const Point& b = p[(i + 1) % n];
+    const Point& b = p[i + 1 == n ? 0 : i + 1];
     piece.x_min = std::min(piece.x_min, a.x);
     piece.x_max = std::max(piece.x_max, a.x);
+    y_min = std::min(y_min, a.y);
+    y_max = std::max(y_max, a.y);
     const double dx = b.x - a.x;
     // A vertical edge is already the end of the x-range.
     if (std::fabs(dx) < 1e-9) continue;
     const double slope = (b.y - a.y) / dx;
     const Line line{slope, a.y + slope * (piece.origin - a.x)};
-    // The centroid lies inside, so it tells which side the edge bounds.
-    const bool lower = cy > line.slope * (cx - piece.origin) + line.at_origin;
+    const bool lower = (dx > 0.0) == rightward_is_lower;
     if ((lower ? lowers : uppers) == 2) {
       // A third line on one side: cut along the diagonal from vertex 0.
       for (int k = 1; k + 1 < n; ++k) {
@@ -428,10 +430,8 @@ void TraceRasteriser::add_polygon(const Point* p, int n) {
   if (lowers == 0 || uppers == 0) return;
   if (lowers == 1) piece.lower[1] = piece.lower[0];
   if (uppers == 1) piece.upper[1] = piece.upper[0];
-  for (int i = 0; i < n; ++i) {
-    extent_y0_ = std::min(extent_y0_, p[i].y);
-    extent_y1_ = std::max(extent_y1_, p[i].y);
-  }
+  extent_y0_ = std::min(extent_y0_, y_min);
+  extent_y1_ = std::max(extent_y1_, y_max);
   extent_x0_ = std::min(extent_x0_, piece.x_min);
   extent_x1_ = std::max(extent_x1_, piece.x_max);
   pieces_.push_back(piece);
