@@ -4,7 +4,8 @@
 // silence and the fresh start of the next, silence between groups and after
 // the last. A restart drops what the device had not yet played, so a burst
 // is cut where the device was, and the stream's lead of silence follows; in
-// a drag a lead may be cut in turn, which only lengthens the silence.
+// a drag a lead may be cut in turn, which only lengthens the silence, and a
+// burst may be cut within its first few frames.
 //   exact_check FILE CHANNELS RATE SKIP_FRAMES LEAD_FRAMES BURST...
 // BURST is F:D, F:D:cut or F:drag (see burst_plan.h). Prints one line per
 // burst found; exit 0 when every frame matches.
@@ -73,6 +74,15 @@ class Recording {
   bool starts_like(std::size_t start, int hz, int db) const {
     const Run r = run(start, hz, db, PROBE_FRAMES);
     return r.frames == PROBE_FRAMES || r.whole;
+  }
+
+  // A burst that a restart cut within its first PROBE_FRAMES: its frames
+  // equal the generator up to the next lead's silence. The first frame is
+  // 0.0 at every level and the second tells the level, so two must match.
+  bool cut_early_like(std::size_t start, int hz, int db) const {
+    const Run r = run(start, hz, db, PROBE_FRAMES);
+    return r.frames >= 2 && r.frames < PROBE_FRAMES && start + r.frames < frames() &&
+           at(start + r.frames) == 0.0f;
   }
 
   std::uint32_t rate() const { return rate_; }
@@ -168,6 +178,12 @@ int main(int argc, char** argv) {
             hz = e.hz;
             db = 0;
             while (db <= MAX_DB && !rec.starts_like(start, hz, db)) ++db;
+          }
+          // A fast drag may restart while the device has played only the
+          // burst's first few frames.
+          if (db > MAX_DB) {
+            db = 0;
+            while (db <= MAX_DB && !rec.cut_early_like(start, hz, db)) ++db;
           }
           if (db > MAX_DB)
             return fail("no burst of the generator on " + std::to_string(e.hz) + " Hz starts here",

@@ -13,26 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "tone/tone_state.h"
+#include "support/checker_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Mono = std::vector<float>;
+using tonmira::testing::Mono;
 
 constexpr std::uint32_t RATE = 48000;
 constexpr std::size_t CYCLE = 2048;  // one graph cycle of the sound server
 
 Mono zeros(double seconds) { return Mono(static_cast<std::size_t>(seconds * RATE), 0.0f); }
 
-Mono burst(int hz, int db) {
-  auto tone = tonmira::tone::make_tone_state(RATE);
-  auto g = tone->lock();
-  tonmira::tone::restart_burst(*g, hz, std::pow(10.0, db / -20.0));
-  Mono out(tonmira::tone::burst_length(RATE));
-  for (float& v : out) v = tonmira::tone::next_sample(*g);
-  return out;
-}
+Mono burst(int hz, int db) { return tonmira::testing::generator_burst(RATE, hz, db); }
 
 // 0.5 s of silence, 1000 Hz at -39 dB, 0.7 s, 1000 Hz at -40 dB, 0.7 s.
 Mono monitor() {
@@ -56,12 +49,7 @@ Mono slipped(Mono x) {
 
 void lose_block(Mono& x, std::size_t at) { std::fill_n(x.begin() + at, CYCLE, 0.0f); }
 
-struct Outcome {
-  int status;
-  std::string output;
-};
-
-Outcome check(const Mono& a, const Mono& b) {
+tonmira::testing::CheckerOutcome check(const Mono& a, const Mono& b) {
   const fs::path dir = fs::path(::testing::TempDir()) / "sink_check_selftest";
   fs::create_directories(dir);
   auto write = [&](const Mono& x, const char* name) {
@@ -74,13 +62,7 @@ Outcome check(const Mono& a, const Mono& b) {
   };
   const std::string command = std::string(SINK_CHECK) + " " + write(a, "a.raw") + "," +
                               write(b, "b.raw") + " 48000 2 1000:39 1000:40";
-  Outcome o{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return o;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe)) o.output += line;
-  o.status = pclose(pipe);
-  return o;
+  return tonmira::testing::run_checker(command);
 }
 
 TEST(SinkCheck, RecorderFaultsAreFilledInAndTheProgramsAreNot) {
@@ -108,7 +90,7 @@ TEST(SinkCheck, RecorderFaultsAreFilledInAndTheProgramsAreNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome o = check(c.a, c.b);
+    const auto o = check(c.a, c.b);
     EXPECT_EQ(o.status == 0, c.passes) << o.output;
     EXPECT_NE(o.output.find(c.says), std::string::npos) << o.output;
   }
