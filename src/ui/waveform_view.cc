@@ -348,8 +348,8 @@ void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& share
   }
 
   trace_points(snap, width, height, zoom, cache.trace_y);
-  if (!cache.picture || cache.picture_texts != cache.texts_drawn || cache.picture_y != cache.trace_y) {
-    const bool whole = !cache.picture || cache.picture_texts != cache.texts_drawn;
+  const bool whole = !cache.picture || cache.picture_texts != cache.texts_drawn;
+  if (whole || cache.picture_y != cache.trace_y) {
     if (!cache.picture) cache.picture = make_layer(cr, width, height);
     CairoPtr<cairo_t> picture(cairo_create(cache.picture.get()));
     restore_texts(picture.get(), cache, whole);
