@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "ui/direct_paint.h"
 #include "util/numeric.h"
 
 namespace tonmira::ui {
@@ -394,6 +395,8 @@ gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer connection) {
 }
 
 void attach_waveform_view(const WindowWidgets& widgets, const tone::ToneRef& shared) {
+  // Every draw paints a whole opaque layer, so GTK's buffer adds nothing.
+  paint_unbuffered_on_x11(widgets.waveform_area.get());
   auto connection = std::make_unique<ViewConnection>();
   connection->tone = shared;
   g_signal_connect_data(widgets.waveform_area.get(), "draw", G_CALLBACK(draw_waveform),

@@ -11,6 +11,9 @@
 
 #include "audio/output.h"
 #include "shell/window.h"
+#include "support/pixels.h"
+#include "support/trace_cases.h"
+#include "ui/waveform_view.h"
 #include "ui_harness.h"
 
 namespace tonmira::testing {
@@ -180,6 +183,95 @@ TEST_F(Window, EachAssemblyBuildsItsOwnSet) {
   gtk_range_set_value(b.slider(0), 10.0);
   EXPECT_STREQ(gtk_window_get_title(second), "GTK3_Tonmira - 25 Hz @ -10 dB | SR 48000 Hz");
   gtk_widget_destroy(GTK_WIDGET(second));
+}
+
+// What the X server holds for the view's window, as an image.
+ui::CairoPtr<cairo_surface_t> on_screen(GtkWidget* area) {
+  GtkAllocation a;
+  gtk_widget_get_allocation(area, &a);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(area), 0, 0, a.width, a.height);
+  ui::CairoPtr<cairo_surface_t> image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, a.width, a.height));
+  if (shot == nullptr) return image;
+  ui::CairoPtr<cairo_t> cr(cairo_create(image.get()));
+  gdk_cairo_set_source_pixbuf(cr.get(), shot, 0, 0);
+  cairo_paint(cr.get());
+  g_object_unref(shot);
+  return image;
+}
+
+// The view's picture from scratch for the record as it is now, drawn on
+// the same X server with the screen's font options, then read back.
+ui::CairoPtr<cairo_surface_t> expected_view(GtkWidget* area, const tone::ToneRef& tone) {
+  GtkAllocation a;
+  gtk_widget_get_allocation(area, &a);
+  ui::CairoPtr<cairo_surface_t> drawn(gdk_window_create_similar_surface(
+      gtk_widget_get_window(area), CAIRO_CONTENT_COLOR, a.width, a.height));
+  {
+    ui::CairoPtr<cairo_t> cr(cairo_create(drawn.get()));
+    ui::render_waveform(cr.get(), a.width, a.height, *tone);
+  }
+  ui::CairoPtr<cairo_surface_t> image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, a.width, a.height));
+  ui::CairoPtr<cairo_t> cr(cairo_create(image.get()));
+  cairo_set_source_surface(cr.get(), drawn.get(), 0, 0);
+  cairo_paint(cr.get());
+  return image;
+}
+
+// On X11 the view skips GTK's paint buffer; what reaches the screen must
+// still be its whole picture, frame after frame and after a resize, with
+// nothing of an earlier frame or of GTK's background left in it.
+TEST_F(Window, ScreenShowsTheViewsPictureAsTheRecordChangesAndTheWindowGrows) {
+  const tone::ToneRef tone = tone::make_tone_state(48000);
+  fill_ring(*tone->lock(), {"", TraceCase::Shape::sine, 1000, 48000, 0.5});
+  GtkWindow* window = shell::assemble_main_window(app, tone, nullptr, 48000);
+  const Found found(window);
+  int draws = 0;
+  g_signal_connect_data(found.area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) {
+                          ++*static_cast<int*>(n);
+                          return FALSE;
+                        }),
+                        &draws, nullptr, G_CONNECT_AFTER);
+  const auto settle = [&] {
+    const int until = draws + 3;
+    run_loop_until([&] { return draws >= until; });
+    while (gtk_events_pending()) gtk_main_iteration();
+    gdk_display_sync(gtk_widget_get_display(found.area));
+  };
+  settle();
+  ASSERT_TRUE(gdk_window_has_native(gtk_widget_get_window(found.area)))
+      << "the view does not paint a window of its own";
+
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } steps[] = {
+      {"first frames", [] {}},
+      // Half a cycle on under the same captions: only the trace changes.
+      {"the ring moved on", [&] { tone->lock()->write_index += 24; }},
+      {"silence",
+       [&] {
+         auto guard = tone->lock();
+         std::fill(guard->capture.begin(), guard->capture.end(), 0.0f);
+       }},
+      {"wider and taller", [&] { gtk_window_resize(window, 1180, 960); }},
+  };
+  int width = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    settle();
+    const auto shown = on_screen(found.area);
+    const auto expected = expected_view(found.area, tone);
+    const Comparison cmp = compare_pictures(shown.get(), expected.get(), Rgba{1, 2, 3, 4});
+    EXPECT_EQ(cmp.within_16, cmp.touched) << cmp.share_64() << " within 64/255";
+    EXPECT_GE(cmp.touched, cairo_image_surface_get_width(expected.get()) *
+                               cairo_image_surface_get_height(expected.get()));
+    width = cairo_image_surface_get_width(shown.get());
+  }
+  EXPECT_GT(width, 900) << "the window did not grow";
+
+  g_signal_handlers_disconnect_by_data(found.area, &draws);
+  gtk_widget_destroy(GTK_WIDGET(window));
 }
 
 }  // namespace
