@@ -20,10 +20,9 @@ void paint_unbuffered_on_x11(GtkWidget* area) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_widget_set_double_buffered(area, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  if (gtk_widget_get_realized(area))
-    make_native(area, nullptr);
-  else
-    g_signal_connect(area, "realize", G_CALLBACK(make_native), nullptr);
+  // Each realize makes a new window, which must be native again.
+  g_signal_connect(area, "realize", G_CALLBACK(make_native), nullptr);
+  if (gtk_widget_get_realized(area)) make_native(area, nullptr);
 }
 
 }  // namespace tonmira::ui

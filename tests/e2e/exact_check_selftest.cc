@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "support/checker_run.h"
+#include "support/raw_samples.h"
 
 namespace {
 
@@ -61,11 +61,7 @@ TEST(ExactCheck, BurstsCutEarlyInADragPassAndOldSamplesDoNot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = dir / "device.raw";
-    {
-      std::ofstream out(file, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(c.recording.data()),
-                static_cast<std::streamsize>(c.recording.size() * sizeof(float)));
-    }
+    ASSERT_TRUE(tonmira::testing::write_raw_samples(file.string(), c.recording));
     const auto o = tonmira::testing::run_checker(std::string(EXACT_CHECK) + " " + file.string() +
                                                  " 1 192000 0 3840 1000:drag 1000:52");
     EXPECT_EQ(o.status == 0, c.passes) << o.output;

@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/checker_run.h"
+#include "support/raw_samples.h"
 
 namespace {
 
@@ -52,13 +50,14 @@ void lose_block(Mono& x, std::size_t at) { std::fill_n(x.begin() + at, CYCLE, 0.
 tonmira::testing::CheckerOutcome check(const Mono& a, const Mono& b) {
   const fs::path dir = fs::path(::testing::TempDir()) / "sink_check_selftest";
   fs::create_directories(dir);
+  // Both channels alike, as a recorder of the monitor writes them.
   auto write = [&](const Mono& x, const char* name) {
-    std::ofstream out(dir / name, std::ios::binary);
-    for (float v : x) {
-      out.write(reinterpret_cast<const char*>(&v), sizeof v);
-      out.write(reinterpret_cast<const char*>(&v), sizeof v);
-    }
-    return (dir / name).string();
+    Mono stereo;
+    stereo.reserve(2 * x.size());
+    for (float v : x) stereo.insert(stereo.end(), {v, v});
+    const std::string path = (dir / name).string();
+    tonmira::testing::write_raw_samples(path, stereo);
+    return path;
   };
   const std::string command = std::string(SINK_CHECK) + " " + write(a, "a.raw") + "," +
                               write(b, "b.raw") + " 48000 2 1000:39 1000:40";

@@ -2,6 +2,7 @@
 // as a recording, and a checker run on files written from it.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

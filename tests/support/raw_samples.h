@@ -24,4 +24,13 @@ std::optional<std::vector<T>> read_raw_samples(const std::string& path, std::siz
   return out;
 }
 
+// Writes the samples as such a file; false when it cannot be written.
+template <class T>
+bool write_raw_samples(const std::string& path, const std::vector<T>& samples) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(samples.data()),
+            static_cast<std::streamsize>(samples.size() * sizeof(T)));
+  return static_cast<bool>(out);
+}
+
 }  // namespace tonmira::testing
