@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "ui/gref.h"
+#include "ui/focus_mark.h"
 #include "ui/layout.h"
+#include "ui/level_guard.h"
 #include "ui/scroll_stepping.h"
 #include "ui/tone_controls.h"
 #include "ui/waveform_view.h"
@@ -52,6 +54,8 @@ GtkWindow* assemble_main_window(GtkApplication* app, const tone::ToneRef& tone,
   ui::attach_waveform_view(widgets, tone);
   ui::attach_tone_controls(widgets, tone, window);
   ui::attach_scroll_stepping(widgets);
+  ui::attach_level_guard(widgets);
+  ui::attach_focus_marks(widgets);
 
   auto binding = std::make_unique<RedrawBinding>(RedrawBinding{
       widgets.waveform_area, OutputWatch(std::move(stream), std::move(reopen), tone, window)});

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ui/spoken_scale.h"
+
 namespace tonmira::ui {
 
 namespace {
@@ -10,8 +12,8 @@ void pack(GtkWidget* box, GtkWidget* child, gboolean expand, gboolean fill, guin
   gtk_box_pack_start(GTK_BOX(box), child, expand, fill, padding);
 }
 
-GtkWidget* new_vertical_scale(double min, double max, double step) {
-  GtkWidget* scale = gtk_scale_new_with_range(GTK_ORIENTATION_VERTICAL, min, max, step);
+GtkWidget* new_vertical_scale(double min, double max, double step, ValueReading reading) {
+  GtkWidget* scale = spoken_scale_new(min, max, step, reading);
   gtk_range_set_inverted(GTK_RANGE(scale), TRUE);
   gtk_widget_add_events(scale, GDK_SCROLL_MASK);
   return scale;
@@ -58,8 +60,13 @@ WindowWidgets build_layout(GtkWindow* window) {
   gtk_widget_set_size_request(area, -1, 360);
   pack(view_box, area, TRUE, TRUE, 6);
   widgets.waveform_area = GRef<GtkWidget>::share(area);
+  // Its description, kept by the view, says what its captions say.
+  AtkObject* view = gtk_widget_get_accessible(area);
+  atk_object_set_role(view, ATK_ROLE_CHART);
+  atk_object_set_name(view, "Waveform");
 
-  GtkWidget* time_window = new_vertical_scale(0.001, 1.0, 0.001);
+  GtkWidget* time_window = new_vertical_scale(0.001, 1.0, 0.001, ValueReading::seconds);
+  atk_object_set_name(gtk_widget_get_accessible(time_window), "Time window");
   gtk_scale_set_draw_value(GTK_SCALE(time_window), TRUE);
   gtk_scale_set_digits(GTK_SCALE(time_window), 3);
   gtk_widget_set_size_request(time_window, 36, 360);
@@ -68,22 +75,35 @@ WindowWidgets build_layout(GtkWindow* window) {
   widgets.time_window_slider = GRef<GtkWidget>::share(time_window);
 
   for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
-    const std::string text = std::to_string(FREQUENCY_STEPS[i]) + "\n-40 dB";
+    const std::string hz = std::to_string(FREQUENCY_STEPS[i]);
+    const std::string text = hz + "\n-40 dB";
     GtkWidget* label = gtk_label_new(text.c_str());
     gtk_widget_set_halign(label, GTK_ALIGN_CENTER);
 
-    GtkWidget* slider = new_vertical_scale(0.0, 120.0, 1.0);
+    GtkWidget* slider = new_vertical_scale(0.0, 120.0, 1.0, ValueReading::attenuation);
     gtk_range_set_value(GTK_RANGE(slider), 40.0);
     gtk_widget_set_size_request(slider, 12, 420);
     gtk_widget_set_hexpand(slider, FALSE);
     gtk_widget_set_vexpand(slider, TRUE);
     gtk_scale_set_draw_value(GTK_SCALE(slider), FALSE);
+    // Both named by the frequency alone: the level is the slider's value,
+    // and a screen reader names a slider by the label tied to it, which
+    // would say the level twice.
+    const std::string name = hz + " Hz";
+    atk_object_set_name(gtk_widget_get_accessible(slider), name.c_str());
+    atk_object_set_name(gtk_widget_get_accessible(label), name.c_str());
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label), slider);
 
-    const int column = static_cast<int>(i);
-    gtk_grid_attach(GTK_GRID(grid), label, column, 0, 1, 1);
-    gtk_grid_attach(GTK_GRID(grid), slider, column, 1, 1, 1);
     widgets.column_labels[i] = GRef<GtkWidget>::share(label);
     widgets.attenuation_sliders[i] = GRef<GtkWidget>::share(slider);
+  }
+  // A grid lists its children newest first, and the accessible tree
+  // follows that list: attached from the right, each slider before its
+  // label, the columns read left to right, each label before its slider.
+  for (std::size_t i = COLUMN_COUNT; i-- > 0;) {
+    const int column = static_cast<int>(i);
+    gtk_grid_attach(GTK_GRID(grid), widgets.attenuation_sliders[i].get(), column, 1, 1, 1);
+    gtk_grid_attach(GTK_GRID(grid), widgets.column_labels[i].get(), column, 0, 1, 1);
   }
 
   return widgets;

@@ -134,6 +134,31 @@ struct ViewTexts {
     dropout = snap.dropout && !snap.output_stopped;
   }
 
+  // What the texts say, as one text for the view's accessible description.
+  void describe(std::array<char, 1024>& out) {
+    Caption d;
+    d.text(frequency.c_str()).text(". ").text(level.c_str()).text(". ").text(window.c_str());
+    d.text(".");
+    if (notice == Notice::stopped) d.text(" Audio output stopped: ").text(error).text(".");
+    if (notice == Notice::silence) d.text(" No recent tone output.");
+    if (dropout) d.text(" Dropout during this tone.");
+    // The captions' separators would be read out as symbols.
+    constexpr std::string_view bar = "  |  ";
+    std::string_view text(d.c_str());
+    std::size_t n = 0;
+    while (!text.empty() && n + 2 < out.size()) {
+      if (text.starts_with(bar)) {
+        out[n++] = ',';
+        out[n++] = ' ';
+        text.remove_prefix(bar.size());
+      } else {
+        out[n++] = text.front();
+        text.remove_prefix(1);
+      }
+    }
+    out[n] = '\0';
+  }
+
   // Everything the texts' pixels depend on, for the cache to compare.
   Caption key() {
     Caption k;
@@ -239,6 +264,7 @@ void ensure_texts_layer(cairo_t* cr, int width, int height, ViewTexts& texts,
   CairoPtr<cairo_t> layer(cairo_create(cache.texts.get()));
   paint_layer(layer.get(), cache.plot.get());
   draw_texts(layer.get(), width, height, texts);
+  texts.describe(cache.description);
   ++cache.texts_drawn;
   const std::size_t n = std::min(k.size(), cache.texts_key.size());
   std::memcpy(cache.texts_key.data(), k.data(), n);
@@ -264,6 +290,7 @@ void restore_texts(cairo_t* picture, const WaveformCache& cache, bool whole) {
 struct ViewConnection {
   tone::ToneRef tone;
   WaveformCache cache;
+  std::array<char, 1024> described{};  // the accessible's description
 };
 
 void release_connection(gpointer connection, GClosure*) {
@@ -336,6 +363,7 @@ void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& share
   ensure_plot_layer(cr, width, height, cache);
   if (!usable) {
     paint_layer(cr, cache.plot.get());
+    cache.description[0] = '\0';
     return;
   }
 
@@ -391,6 +419,11 @@ gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer connection) {
   GtkAllocation allocation;
   gtk_widget_get_allocation(area, &allocation);
   render_waveform(cr, allocation.width, allocation.height, *view.tone, view.cache);
+  // Only on a change: each one is an event to every assistive client.
+  if (view.cache.description != view.described) {
+    view.described = view.cache.description;
+    atk_object_set_description(gtk_widget_get_accessible(area), view.described.data());
+  }
   return FALSE;
 }
 

@@ -58,6 +58,7 @@ struct WaveformCache {
   std::array<char, 1024> texts_key{};
   std::size_t texts_key_length = 0;
   std::uint64_t texts_drawn = 0;  // counts the texts layer's redraws
+  std::array<char, 1024> description{};  // what the texts layer says, in words
   // The texts layer with the trace of picture_y, as last drawn: the stream
   // writes a device period at a time, so most frames would draw it again.
   CairoPtr<cairo_surface_t> picture;
