@@ -19,6 +19,7 @@ TEST_PACKAGES=(
   pulseaudio pulseaudio-utils libasound2-plugins
   pipewire pipewire-bin wireplumber dbus-daemon
   python3 procps
+  at-spi2-core python3-gi gir1.2-atspi-2.0
   desktop-file-utils appstream groff-base mandoc
   clang-14 libclang-rt-14-dev
 )

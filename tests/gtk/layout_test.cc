@@ -4,8 +4,12 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "ui/spoken_scale.h"
 #include "ui_harness.h"
 
 namespace tonmira::testing {
@@ -195,6 +199,114 @@ TEST(Layout, TreeMatchesTheDesign) {
   // Nothing was shown: show_all comes only once every handler is attached.
   EXPECT_FALSE(gtk_widget_get_visible(main_box));
   EXPECT_FALSE(gtk_widget_get_visible(w.waveform_area.get()));
+}
+
+std::string valuetext(AtkObject* accessible) {
+  std::string text;
+  AtkAttributeSet* attributes = atk_object_get_attributes(accessible);
+  for (GSList* l = attributes; l; l = l->next) {
+    const auto* a = static_cast<const AtkAttribute*>(l->data);
+    if (std::string_view(a->name) == "valuetext") text = a->value;
+  }
+  atk_attribute_set_free(attributes);
+  return text;
+}
+
+std::vector<AtkObject*> relation_targets(AtkObject* accessible, AtkRelationType type) {
+  std::vector<AtkObject*> out;
+  ui::GRef<AtkRelationSet> set = ui::GRef<AtkRelationSet>::adopt(
+      atk_object_ref_relation_set(accessible));
+  if (AtkRelation* relation = atk_relation_set_get_relation_by_type(set.get(), type)) {
+    GPtrArray* targets = atk_relation_get_target(relation);
+    for (guint i = 0; i < targets->len; ++i)
+      out.push_back(ATK_OBJECT(g_ptr_array_index(targets, i)));
+  }
+  return out;
+}
+
+// What a screen reader is given, one widget at a time; the whole through
+// AT-SPI is the a11y tier's.
+TEST(Layout, EveryControlIsNamedAndReadsItsValueAsTheScreenShowsIt) {
+  Harness h(Handlers::controls);
+  const ui::WindowWidgets& w = h.widgets;
+  GtkWidget* grid = gtk_widget_get_parent(w.column_labels[0].get());
+  AtkObject* grid_accessible = gtk_widget_get_accessible(grid);
+  ASSERT_EQ(atk_object_get_n_accessible_children(grid_accessible),
+            static_cast<int>(2 * ui::COLUMN_COUNT));
+
+  for (std::size_t i = 0; i < ui::COLUMN_COUNT; ++i) {
+    SCOPED_TRACE("column " + std::to_string(i));
+    const std::string name = std::to_string(ui::FREQUENCY_STEPS[i]) + " Hz";
+    AtkObject* label = gtk_widget_get_accessible(w.column_labels[i].get());
+    AtkObject* slider = gtk_widget_get_accessible(w.attenuation_sliders[i].get());
+    EXPECT_STREQ(atk_object_get_name(slider), name.c_str());
+    EXPECT_STREQ(atk_object_get_name(label), name.c_str());
+    EXPECT_EQ(relation_targets(slider, ATK_RELATION_LABELLED_BY),
+              std::vector<AtkObject*>{label});
+    EXPECT_EQ(relation_targets(label, ATK_RELATION_LABEL_FOR), std::vector<AtkObject*>{slider});
+    EXPECT_EQ(valuetext(slider), "-40 dB");
+
+    // Screen order: left to right, each label before its slider.
+    const int at = static_cast<int>(2 * i);
+    ui::GRef<AtkObject> first =
+        ui::GRef<AtkObject>::adopt(atk_object_ref_accessible_child(grid_accessible, at));
+    ui::GRef<AtkObject> second =
+        ui::GRef<AtkObject>::adopt(atk_object_ref_accessible_child(grid_accessible, at + 1));
+    EXPECT_EQ(first.get(), label);
+    EXPECT_EQ(second.get(), slider);
+  }
+
+  // The value's text follows every change, rounded like the label.
+  AtkObject* column = gtk_widget_get_accessible(w.attenuation_sliders[16].get());
+  for (const auto& [value, text] : std::vector<std::pair<double, std::string>>{
+           {0.0, "-0 dB"}, {120.0, "-120 dB"}, {30.6, "-31 dB"}, {20.5, "-21 dB"}}) {
+    gtk_range_set_value(h.slider(16), value);
+    EXPECT_EQ(valuetext(column), text);
+    gchar* read = nullptr;
+    gdouble number = 0.0;
+    atk_value_get_value_and_text(ATK_VALUE(column), &number, &read);
+    EXPECT_STREQ(read, text.c_str());
+    EXPECT_EQ(number, value);
+    g_free(read);
+  }
+
+  AtkObject* time_window = gtk_widget_get_accessible(w.time_window_slider.get());
+  EXPECT_STREQ(atk_object_get_name(time_window), "Time window");
+  EXPECT_EQ(valuetext(time_window), "0.500 seconds");
+  gtk_range_set_value(h.time_slider(), 0.25);
+  EXPECT_EQ(valuetext(time_window), "0.250 seconds");
+  // Not the drawn value again, which a screen reader would read twice.
+  EXPECT_EQ(atk_object_get_description(time_window), nullptr);
+
+  AtkObject* view = gtk_widget_get_accessible(w.waveform_area.get());
+  EXPECT_EQ(atk_object_get_role(view), ATK_ROLE_CHART);
+  EXPECT_STREQ(atk_object_get_name(view), "Waveform");
+}
+
+// The accessible's reading needs a scale type of its own; it must behave as
+// gtk_scale_new_with_range's.
+TEST(Layout, SpokenScalesKeepGtksStepsPagesAndDigits) {
+  for (const auto& [min, max, step] : std::vector<std::tuple<double, double, double>>{
+           {0.0, 120.0, 1.0}, {0.001, 1.0, 0.001}, {0.0, 1.0, 0.25}, {0.0, 1.0, 1e-7}}) {
+    SCOPED_TRACE(step);
+    GtkWidget* ours = g_object_ref_sink(
+        ui::spoken_scale_new(min, max, step, ui::ValueReading::attenuation));
+    GtkWidget* gtks = g_object_ref_sink(
+        gtk_scale_new_with_range(GTK_ORIENTATION_VERTICAL, min, max, step));
+    GtkAdjustment* a = gtk_range_get_adjustment(GTK_RANGE(ours));
+    GtkAdjustment* b = gtk_range_get_adjustment(GTK_RANGE(gtks));
+    EXPECT_TRUE(GTK_IS_SCALE(ours));
+    EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(ours)), GTK_ORIENTATION_VERTICAL);
+    EXPECT_EQ(gtk_adjustment_get_lower(a), gtk_adjustment_get_lower(b));
+    EXPECT_EQ(gtk_adjustment_get_upper(a), gtk_adjustment_get_upper(b));
+    EXPECT_EQ(gtk_adjustment_get_value(a), gtk_adjustment_get_value(b));
+    EXPECT_EQ(gtk_adjustment_get_step_increment(a), gtk_adjustment_get_step_increment(b));
+    EXPECT_EQ(gtk_adjustment_get_page_increment(a), gtk_adjustment_get_page_increment(b));
+    EXPECT_EQ(gtk_adjustment_get_page_size(a), gtk_adjustment_get_page_size(b));
+    EXPECT_EQ(gtk_scale_get_digits(GTK_SCALE(ours)), gtk_scale_get_digits(GTK_SCALE(gtks)));
+    g_object_unref(ours);
+    g_object_unref(gtks);
+  }
 }
 
 struct Heights {

@@ -608,4 +608,70 @@ TEST(WaveformView, DrawHandlerUsesTheAllocationAndOwnsOneReference) {
   EXPECT_EQ(shared.use_count(), 1);
 }
 
+// A screen reader cannot see the captions: the view's description says
+// them, and changes only when they do, since each change reaches every
+// assistive client.
+TEST(WaveformView, DescriptionSaysTheCaptionsAndNoticesAndChangesOnlyWithThem) {
+  auto shared = tone::make_tone_state(48000);
+  GtkWidget* window = gtk_offscreen_window_new();
+  ui::WindowWidgets widgets;
+  widgets.waveform_area = ui::GRef<GtkWidget>::share(gtk_drawing_area_new());
+  gtk_widget_set_size_request(widgets.waveform_area.get(), 420, 260);
+  gtk_container_add(GTK_CONTAINER(window), widgets.waveform_area.get());
+  ui::attach_waveform_view(widgets, shared);
+  AtkObject* view = gtk_widget_get_accessible(widgets.waveform_area.get());
+  int changes = 0;
+  g_signal_connect(view, "notify::accessible-description",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+                   &changes);
+  gtk_widget_show_all(window);
+  while (gtk_events_pending()) gtk_main_iteration();
+  ui::CairoPtr<cairo_surface_t> target(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 420, 260));
+  auto draw_frames = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      ui::CairoPtr<cairo_t> cr(cairo_create(target.get()));
+      gtk_widget_draw(widgets.waveform_area.get(), cr.get());
+      // The stream moves the ring on between frames.
+      edit(shared, [](tone::ToneState& s) {
+        for (int k = 0; k < 800; ++k) tone::next_sample(s);
+      });
+    }
+  };
+
+  const std::string rest = ". Time Window: 0.500 s, Sample Rate: 48000 Hz.";
+  const std::string playing =
+      "Frequency: 1000 Hz. Amplitude: 0.00999999, Output: 0.999999%, Zoom: x100.00" + rest;
+  const struct {
+    const char* name;
+    std::function<void(tone::ToneState&)> change;
+    std::string description;
+    int changes;  // the texts the view showed meanwhile
+  } steps[] = {
+      {"before any tone", [](tone::ToneState&) {},
+       "Frequency: 20 Hz. Amplitude: 0.99999900, Output: 99.999900%, Zoom: x1.00" + rest +
+           " No recent tone output.",
+       0},  // ATK announces no first description
+      // Its fade starts 160 dB down, below the view's threshold of silence,
+      // so the notice stays for a few frames.
+      {"a burst", [](tone::ToneState& s) { tone::restart_burst(s, 1000, 0.01); }, playing, 2},
+      {"a dropout in it", [](tone::ToneState& s) { s.dropout = true; },
+       playing + " Dropout during this tone.", 1},
+      {"the output stopped",
+       [](tone::ToneState& s) {
+         s.output_stopped = true;
+         std::strcpy(s.output_error.data(), "No such device");
+       },
+       playing + " Audio output stopped: No such device.", 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    edit(shared, step.change);
+    draw_frames(20);
+    EXPECT_EQ(atk_object_get_description(view), step.description);
+    EXPECT_EQ(changes, step.changes);
+    changes = 0;
+  }
+  gtk_widget_destroy(window);
+}
+
 }  // namespace

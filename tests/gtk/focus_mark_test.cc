@@ -1,0 +1,121 @@
+// The focus marks: a ring of at least 3:1 contrast round the focused
+// slider, and its column's label marked while it has focus.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "ui/cairo_ptr.h"
+#include "ui/focus_mark.h"
+#include "ui_harness.h"
+
+namespace tonmira::testing {
+namespace {
+
+void send_focus(GtkWidget* widget, bool in) {
+  EventPtr event(gdk_event_new(GDK_FOCUS_CHANGE));
+  event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->focus_change.in = in;
+  gtk_widget_send_focus_change(widget, event.get());
+}
+
+double luminance(std::uint32_t pixel) {
+  auto linear = [](std::uint32_t c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear((pixel >> 16) & 0xff) + 0.7152 * linear((pixel >> 8) & 0xff) +
+         0.0722 * linear(pixel & 0xff);
+}
+
+double contrast(std::uint32_t a, std::uint32_t b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class FocusMarks : public ::testing::Test {
+ protected:
+  FocusMarks() {
+    ui::attach_focus_marks(h.widgets);
+    gtk_widget_show_all(GTK_WIDGET(h.window));
+    while (gtk_events_pending()) gtk_main_iteration();
+  }
+
+  bool marked(std::size_t column) const {
+    return gtk_style_context_has_class(
+        gtk_widget_get_style_context(h.widgets.column_labels[column].get()),
+        ui::FOCUSED_COLUMN_CLASS);
+  }
+
+  // The slider as GTK paints it, on the window's background.
+  ui::CairoPtr<cairo_surface_t> paint(GtkWidget* slider) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(slider, &a);
+    ui::CairoPtr<cairo_surface_t> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height));
+    ui::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+    gtk_render_background(gtk_widget_get_style_context(GTK_WIDGET(h.window)), cr.get(), 0, 0,
+                          a.width, a.height);
+    gtk_widget_draw(slider, cr.get());
+    cairo_surface_flush(surface.get());
+    return surface;
+  }
+
+  Harness h{Harness::Handlers::none};
+};
+
+TEST_F(FocusMarks, TheFocusedColumnsLabelIsMarkedWhileItHasFocus) {
+  GtkWidget* slider = h.widgets.attenuation_sliders[16].get();
+  send_focus(slider, true);
+  EXPECT_TRUE(marked(16));
+  for (std::size_t other = 0; other < ui::COLUMN_COUNT; ++other) {
+    if (other != 16) {
+      EXPECT_FALSE(marked(other)) << other;
+    }
+  }
+  send_focus(slider, false);
+  EXPECT_FALSE(marked(16));
+}
+
+TEST_F(FocusMarks, TheFocusRingStandsOutAtLeastThreeToOne) {
+  for (GtkWidget* slider :
+       {h.widgets.attenuation_sliders[0].get(), h.widgets.time_window_slider.get()}) {
+    SCOPED_TRACE(atk_object_get_name(gtk_widget_get_accessible(slider)));
+    const auto plain = paint(slider);
+    gtk_window_set_focus(h.window, slider);
+    gtk_window_set_focus_visible(h.window, TRUE);
+    send_focus(slider, true);
+    ASSERT_TRUE(gtk_widget_has_visible_focus(slider));
+    const auto focused = paint(slider);
+    send_focus(slider, false);
+
+    // Every pixel the ring adds, against the background it replaced.
+    const int width = cairo_image_surface_get_width(plain.get());
+    const int height = cairo_image_surface_get_height(plain.get());
+    const int stride = cairo_image_surface_get_stride(plain.get()) / 4;
+    const auto* before = reinterpret_cast<const std::uint32_t*>(
+        cairo_image_surface_get_data(plain.get()));
+    const auto* after = reinterpret_cast<const std::uint32_t*>(
+        cairo_image_surface_get_data(focused.get()));
+    const std::uint32_t background = before[0] & 0xffffff;
+    int ring = 0, strong = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t b = before[y * stride + x] & 0xffffff;
+        const std::uint32_t a = after[y * stride + x] & 0xffffff;
+        if (a == b || b != background) continue;
+        ++ring;
+        if (contrast(a, background) >= 3.0) ++strong;
+      }
+    }
+    // A 2 px ring round a trough at least 300 px long.
+    EXPECT_GT(strong, 4 * 300);
+    EXPECT_GE(strong, ring * 3 / 4) << "of " << ring << " ring pixels";
+  }
+}
+
+}  // namespace
+}  // namespace tonmira::testing
