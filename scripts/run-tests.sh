@@ -5,7 +5,7 @@
 # under ThreadSanitizer. Any sanitizer report fails the test it comes from.
 #   run-tests.sh [-L LABEL] [-s plain|asan|tsan]... [-j JOBS]
 #     -L LABEL  only the tests of that label (a ctest regular expression:
-#               unit, alsa, gtk, app, e2e, desktop, fuzz)
+#               unit, alsa, gtk, app, a11y, e2e, desktop, fuzz)
 #     -s SUITE  only that build; may be given more than once
 #     -j JOBS   tests run at once (default: the number of cores)
 set -euo pipefail

@@ -3,24 +3,65 @@
 #include <algorithm>
 #include <optional>
 
+#include "ui/gref.h"
+
 namespace tonmira::ui {
 
 namespace {
 
-// The event's position along the slider, in the coordinates of the
-// widget's window, where gtk_range_get_slider_range gives the knob's; none
+// The event's position along the slider, from the slider's own origin; none
 // when the event came through a window that is not the widget's own.
-std::optional<double> position_in_widget_window(GtkWidget* widget, GdkWindow* window, double x,
-                                                double y) {
+std::optional<double> position_along(GtkWidget* widget, GdkWindow* window, double x, double y) {
   GdkWindow* target = gtk_widget_get_window(widget);
   while (window != nullptr && window != target) {
     gdk_window_coords_to_parent(window, x, y, &x, &y);
     window = gdk_window_get_parent(window);
   }
   if (window == nullptr) return std::nullopt;
+  if (!gtk_widget_get_has_window(widget)) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    x -= allocation.x;
+    y -= allocation.y;
+  }
   const bool vertical = gtk_orientable_get_orientation(GTK_ORIENTABLE(widget)) ==
                         GTK_ORIENTATION_VERTICAL;
   return vertical ? y : x;
+}
+
+// The knob's margins as the theme sets them, read from a style of its own:
+// GTK keeps the knob's style node private.
+GtkBorder knob_margin(GtkWidget* widget) {
+  GtkWidgetPath* path = gtk_widget_path_copy(gtk_widget_get_path(widget));
+  for (const char* node : {"contents", "trough", "slider"}) {
+    gtk_widget_path_iter_set_object_name(path, gtk_widget_path_append_type(path, G_TYPE_NONE),
+                                         node);
+  }
+  auto style = GRef<GtkStyleContext>::adopt(gtk_style_context_new());
+  gtk_style_context_set_screen(style.get(), gtk_widget_get_screen(widget));
+  gtk_style_context_set_path(style.get(), path);
+  gtk_widget_path_unref(path);
+  GtkBorder margin{};
+  gtk_style_context_get_margin(style.get(), gtk_style_context_get_state(style.get()), &margin);
+  return margin;
+}
+
+struct Extent {
+  double start, end;
+};
+
+// The knob as GTK hit-tests it: its border box. GTK gives only its margin
+// box, which themes shrink with negative margins (Adwaita's is 2 px long
+// for a 20 px knob).
+Extent knob_extent(GtkRange* range) {
+  int start = 0, end = 0;
+  gtk_range_get_slider_range(range, &start, &end);
+  const GtkBorder margin = knob_margin(GTK_WIDGET(range));
+  const bool vertical = gtk_orientable_get_orientation(GTK_ORIENTABLE(range)) ==
+                        GTK_ORIENTATION_VERTICAL;
+  const int before = vertical ? margin.top : margin.left;
+  const int after = vertical ? margin.bottom : margin.right;
+  return {static_cast<double>(start + before), static_cast<double>(end - after)};
 }
 
 // The value one page from the current one, towards the given end of the
@@ -67,16 +108,24 @@ gboolean on_attenuation_press(GtkWidget* slider, GdkEvent* event, gpointer) {
     default:
       return FALSE;
   }
-  const std::optional<double> at = position_in_widget_window(slider, event->any.window, x, y);
+  const std::optional<double> at = position_along(slider, event->any.window, x, y);
   if (!at) return FALSE;
 
   GtkRange* range = GTK_RANGE(slider);
-  int knob_start = 0, knob_end = 0;
-  gtk_range_get_slider_range(range, &knob_start, &knob_end);
-  if (*at >= knob_start && *at < knob_end) return FALSE;  // a drag begins
+  GdkRectangle trough;
+  gtk_range_get_range_rect(range, &trough);
+  const bool vertical = gtk_orientable_get_orientation(GTK_ORIENTABLE(range)) ==
+                        GTK_ORIENTATION_VERTICAL;
+  const double trough_start = vertical ? trough.y : trough.x;
+  const double trough_end = trough_start + (vertical ? trough.height : trough.width);
+  // Beside the trough GTK does nothing with a press, and on the knob it
+  // starts a drag.
+  if (*at < trough_start || *at >= trough_end) return FALSE;
+  const Extent knob = knob_extent(range);
+  if (*at >= knob.start && *at < knob.end) return FALSE;
 
   if (gtk_widget_get_can_focus(slider)) gtk_widget_grab_focus(slider);
-  gtk_range_set_value(range, page_towards(range, *at < knob_start));
+  gtk_range_set_value(range, page_towards(range, *at < knob.start));
   return TRUE;
 }
 

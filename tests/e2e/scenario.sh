@@ -1,7 +1,7 @@
 # The listener's session that both end-to-end tests play, on whatever device
 # ALSA_CONFIG_PATH names: wheel notches on a low column, on the highest one
 # in view and on a middle one, a second change during a burst, the time
-# window moved during a burst, and two click-drags. After each move the
+# window moved during a burst, and two drags of a knob. After each move the
 # title must name the tone; EXPECTED collects the bursts that the device
 # must have received, for the checkers (burst_plan.h).
 
@@ -32,22 +32,62 @@ find_highest_visible() {
   fail "no column in view"
 }
 
-# slider_geometry X: two clicks on column X teach where a click sets which
-# value, since the trough's length depends on the theme; y_of_value DB is
-# then a pointer height for about DB.
+# Pointer heights inside every column's trough, above and below the knob
+# wherever it stands between about 10 and 110 dB.
+SLIDER_TOP=70 SLIDER_BOTTOM=470
+
+# click_to X Y HZ DB: a click in column X's trough; it moves one page (10 dB)
+# towards the click.
+click_to() {
+  xdotool mousemove "$1" "$2" click 1
+  move_done "$3" "$4"
+}
+
+# knob_y X HZ DB: KNOB_Y is a pointer height on the knob of column X, which
+# stands at DB and is the one the title names. Found by clicks: one on the
+# knob moves nothing, one in the trough moves a page towards it and is taken
+# back by a click at the trough's far end.
+knob_y() {
+  local x=$1 hz=$2 db=$3 lo=$SLIDER_TOP hi=$SLIDER_BOTTOM y before
+  for _ in $(seq 12); do
+    y=$(((lo + hi) / 2))
+    before=$(window_title)
+    xdotool mousemove "$x" "$y" click 1
+    if ! title_changes_from "$before"; then
+      KNOB_Y=$y
+      return 0
+    fi
+    if [ "$(title_field 2)" -gt "$db" ]; then
+      lo=$y
+      click_to "$x" "$SLIDER_BOTTOM" "$hz" "$db"
+    else
+      hi=$y
+      click_to "$x" "$SLIDER_TOP" "$hz" "$db"
+    fi
+  done
+  fail "no knob found on the slider at x=$x"
+}
+
+# slider_geometry X HZ: where column X's knob stands at 40 and at 80 dB, since
+# the trough's length depends on the theme; y_of_value DB is then a pointer
+# height on the knob at about DB. Leaves the column at 40 dB.
 slider_geometry() {
-  local x=$1
-  xdotool mousemove "$x" 150 click 1
-  sleep 0.3
-  GEOM_V1=$(title_field 2)
-  xdotool mousemove "$x" 400 click 1
-  sleep 0.3
-  GEOM_V2=$(title_field 2)
-  [ -n "$GEOM_V1" ] && [ -n "$GEOM_V2" ] && [ "$GEOM_V1" != "$GEOM_V2" ] ||
-    fail "clicks on the slider at x=$x did not move it ($GEOM_V1, $GEOM_V2)"
+  local x=$1 hz=$2 db
+  notch "$x" "$SLIDER_Y" 4
+  move_done "$hz" 39
+  notch "$x" "$SLIDER_Y" 5
+  move_done "$hz" 40
+  knob_y "$x" "$hz" 40
+  GEOM_Y40=$KNOB_Y
+  for db in 50 60 70 80; do click_to "$x" "$SLIDER_TOP" "$hz" "$db"; done
+  knob_y "$x" "$hz" 80
+  GEOM_Y80=$KNOB_Y
+  for db in 70 60 50 40; do click_to "$x" "$SLIDER_BOTTOM" "$hz" "$db"; done
+  [ "$GEOM_Y80" -lt "$GEOM_Y40" ] ||
+    fail "the knob at x=$x stands at y=$GEOM_Y40 at 40 dB and y=$GEOM_Y80 at 80 dB"
 }
 y_of_value() {
-  echo $((150 + (400 - 150) * ($1 - GEOM_V1) / (GEOM_V2 - GEOM_V1)))
+  echo $((GEOM_Y40 + (GEOM_Y80 - GEOM_Y40) * ($1 - 40) / 40))
 }
 
 # drag X FROM_Y TO_Y: press, move in small steps as a hand would, release.
@@ -108,7 +148,7 @@ prepare_scenario() {
   MID_X=$COLUMN_X
   find_highest_visible
   [ "$HIGH_HZ" -gt "$MID_HZ" ] || fail "the highest column in view is $HIGH_HZ Hz"
-  slider_geometry "$MID_X"
+  slider_geometry "$MID_X" "$MID_HZ"
   # Back to 40 on the middle column, then let the burst end.
   wheel_to "$MID_X" "$MID_HZ" 40
   sleep "$BURST_WAIT"
@@ -148,13 +188,13 @@ play_scenario() {
   [ "$before" != "$after" ] || fail "the time-window slider did not move"
   sleep "$BURST_WAIT"
 
-  # A click-drag on the low column to below its end: 0 dB, full scale.
-  drag "$LOW_X" "$SLIDER_Y" 1000
+  # A drag of the low column's knob to below its end: 0 dB, full scale.
+  drag "$LOW_X" "$(y_of_value 39)" 1000
   move_done "$LOW_HZ" 0
   EXPECTED+=("$LOW_HZ:drag" "$LOW_HZ:0")
   sleep "$BURST_WAIT"
 
-  # A click-drag on the middle column to about 80 dB: the last burst and
+  # A drag of the middle column's knob to about 80 dB: the last burst and
   # the title follow the value where it is let go.
   local y80 let_go
   y80=$(y_of_value 80)

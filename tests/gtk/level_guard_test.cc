@@ -13,16 +13,21 @@
 namespace tonmira::testing {
 namespace {
 
-class LevelGuard : public ::testing::Test {
+// A shown window whose sliders have GTK's own press handling.
+class Slider : public ::testing::Test {
  protected:
-  LevelGuard() {
-    ui::attach_level_guard(h.widgets);
+  Slider() {
     gtk_widget_show_all(GTK_WIDGET(h.window));
     while (gtk_events_pending()) gtk_main_iteration();
   }
 
   GtkRange* column() const { return h.slider(16); }
   double value() const { return gtk_range_get_value(column()); }
+  // The knob moves at the next layout, which comes before any event.
+  void settle_at(double value) {
+    gtk_range_set_value(column(), value);
+    gtk_test_widget_wait_for_draw(GTK_WIDGET(h.window));
+  }
 
   // A press as X delivers it: through the slider's own input window, at y
   // in the widget's coordinates.
@@ -44,7 +49,7 @@ class LevelGuard : public ::testing::Test {
     EventPtr event(gdk_event_new(type));
     event->any.window = GDK_WINDOW(g_object_ref(input));
     const double x = a.x + a.width / 2.0 - input_x;
-    if (type == GDK_TOUCH_BEGIN) {
+    if (type == GDK_TOUCH_BEGIN || type == GDK_TOUCH_END) {
       event->touch.x = x;
       event->touch.y = a.y + y - input_y;
     } else {
@@ -57,20 +62,53 @@ class LevelGuard : public ::testing::Test {
     return event;
   }
 
-  // The knob's middle and the trough's ends, in the widget's coordinates.
+  // The knob's middle and the trough's ends, from the widget's origin.
   struct Geometry {
     double top, knob, bottom;
   };
-  Geometry geometry() const {
+  Geometry geometry() {
+    gtk_test_widget_wait_for_draw(GTK_WIDGET(h.window));  // the knob where the value is
     int start = 0, end = 0;
     gtk_range_get_slider_range(column(), &start, &end);
-    GtkAllocation a;
-    gtk_widget_get_allocation(GTK_WIDGET(column()), &a);
-    return {4.0, (start + end) / 2.0 - a.y, a.height - 4.0};
+    GdkRectangle trough;
+    gtk_range_get_range_rect(column(), &trough);
+    return {trough.y + 2.0, (start + end) / 2.0, trough.y + trough.height - 2.0};
   }
 
   Harness h{Harness::Handlers::controls_and_scroll};
 };
+
+class LevelGuard : public Slider {
+ protected:
+  LevelGuard() { ui::attach_level_guard(h.widgets); }
+};
+
+// The guard lets GTK have exactly the presses that GTK takes for the knob:
+// one more pixel, and a click there would warp; one fewer, and the knob
+// could not be dragged by its edge.
+TEST_F(Slider, TheGuardFindsTheKnobWhereGtkDoes) {
+  GtkAllocation a;
+  gtk_widget_get_allocation(GTK_WIDGET(column()), &a);
+  int on_knob = 0;
+  for (double value : {40.0, 0.0, 120.0}) {
+    for (int y = 0; y < a.height; ++y) {
+      settle_at(value);
+      EventPtr event = press(GDK_BUTTON_PRESS, y + 0.5);
+      const bool guard_leaves_it =
+          !ui::on_attenuation_press(GTK_WIDGET(column()), event.get(), nullptr);
+      settle_at(value);
+
+      gtk_main_do_event(event.get());
+      EventPtr release = press(GDK_BUTTON_RELEASE, y + 0.5);
+      gtk_main_do_event(release.get());
+      while (gtk_events_pending()) gtk_main_iteration();
+      const bool gtk_drags = gtk_range_get_value(column()) == value;
+      EXPECT_EQ(guard_leaves_it, gtk_drags) << "at " << value << " dB, y = " << y;
+      on_knob += guard_leaves_it;
+    }
+  }
+  EXPECT_GT(on_knob, 3 * 10);  // a knob of some size, at every value
+}
 
 TEST_F(LevelGuard, NoKeyMakesAColumnMoreThanAPageLouder) {
   const std::vector<guint> keys = {
