@@ -60,7 +60,10 @@ WindowWidgets build_layout(GtkWindow* window) {
   gtk_widget_set_size_request(area, -1, 360);
   pack(view_box, area, TRUE, TRUE, 6);
   widgets.waveform_area = GRef<GtkWidget>::share(area);
-  // Its description, kept by the view, says what its captions say.
+  // Its description, kept by the view, says what its captions say; it
+  // takes focus so that a screen reader can be brought to it, and then
+  // reads each change, a stopped output or a dropout, as it comes.
+  gtk_widget_set_can_focus(area, TRUE);
   AtkObject* view = gtk_widget_get_accessible(area);
   atk_object_set_role(view, ATK_ROLE_CHART);
   atk_object_set_name(view, "Waveform");

@@ -287,6 +287,35 @@ void restore_texts(cairo_t* picture, const WaveformCache& cache, bool whole) {
   cairo_reset_clip(picture);
 }
 
+// The focus ring: a band of 2 px, 3 px inside the view's edge, in the
+// theme's selection colour, above 4:1 against the plot. Nothing else is
+// painted where it lies, so that an unbuffered window never shows the
+// picture there between a frame and its ring.
+constexpr double RING_INSET = 3.0, RING_WIDTH = 2.0;
+
+void ring_path(cairo_t* cr, double w, double h, double inset) {
+  cairo_rectangle(cr, inset, inset, w - 2 * inset, h - 2 * inset);
+}
+
+void clip_out_ring(cairo_t* cr, double w, double h) {
+  cairo_rectangle(cr, 0, 0, w, h);
+  ring_path(cr, w, h, RING_INSET);
+  ring_path(cr, w, h, RING_INSET + RING_WIDTH);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_clip(cr);
+}
+
+void paint_ring(GtkWidget* area, cairo_t* cr, double w, double h) {
+  GdkRGBA colour{0.21, 0.52, 0.89, 1.0};
+  gtk_style_context_lookup_color(gtk_widget_get_style_context(area), "theme_selected_bg_color",
+                                 &colour);
+  gdk_cairo_set_source_rgba(cr, &colour);
+  ring_path(cr, w, h, RING_INSET);
+  ring_path(cr, w, h, RING_INSET + RING_WIDTH);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(cr);
+}
+
 struct ViewConnection {
   tone::ToneRef tone;
   WaveformCache cache;
@@ -418,7 +447,16 @@ gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer connection) {
   auto& view = *static_cast<ViewConnection*>(connection);
   GtkAllocation allocation;
   gtk_widget_get_allocation(area, &allocation);
+  const bool ring = gtk_widget_has_visible_focus(area);
+  if (ring) {
+    cairo_save(cr);
+    clip_out_ring(cr, allocation.width, allocation.height);
+  }
   render_waveform(cr, allocation.width, allocation.height, *view.tone, view.cache);
+  if (ring) {
+    cairo_restore(cr);
+    paint_ring(area, cr, allocation.width, allocation.height);
+  }
   // Only on a change: each one is an event to every assistive client.
   if (view.cache.description != view.described) {
     view.described = view.cache.description;

@@ -69,6 +69,8 @@ views = app.all(Atspi.Role.CHART)
 if len(views) != 1 or views[0].get_name() != "Waveform":
     fail(f"views: {[(v.get_role_name(), v.get_name()) for v in views]}")
 view = views[0]
+if not view.get_state_set().contains(Atspi.StateType.FOCUSABLE):
+    fail("the view cannot be focused, so a screen reader never reads it")
 unnamed = [n.get_role_name() for n in walk(app.root)
            if n.get_role() in (Atspi.Role.SLIDER, Atspi.Role.DRAWING_AREA, Atspi.Role.CHART)
            and not n.get_name()]

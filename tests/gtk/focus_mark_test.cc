@@ -10,6 +10,7 @@
 
 #include "ui/cairo_ptr.h"
 #include "ui/focus_mark.h"
+#include "ui/waveform_view.h"
 #include "ui_harness.h"
 
 namespace tonmira::testing {
@@ -40,6 +41,7 @@ class FocusMarks : public ::testing::Test {
  protected:
   FocusMarks() {
     ui::attach_focus_marks(h.widgets);
+    gtk_window_set_default_size(h.window, 980, 900);
     gtk_widget_show_all(GTK_WIDGET(h.window));
     while (gtk_events_pending()) gtk_main_iteration();
   }
@@ -68,6 +70,7 @@ class FocusMarks : public ::testing::Test {
 };
 
 TEST_F(FocusMarks, TheFocusedColumnsLabelIsMarkedWhileItHasFocus) {
+  for (const auto& each : h.widgets.attenuation_sliders) send_focus(each.get(), false);
   GtkWidget* slider = h.widgets.attenuation_sliders[16].get();
   send_focus(slider, true);
   EXPECT_TRUE(marked(16));
@@ -115,6 +118,47 @@ TEST_F(FocusMarks, TheFocusRingStandsOutAtLeastThreeToOne) {
     EXPECT_GT(strong, 4 * 300);
     EXPECT_GE(strong, ring * 3 / 4) << "of " << ring << " ring pixels";
   }
+}
+
+// The view takes focus for a screen reader's sake, so it shows it too: a
+// band inside its edge, with nothing else painted there meanwhile.
+TEST_F(FocusMarks, TheViewShowsARingOnlyWhileFocused) {
+  GtkWidget* area = h.widgets.waveform_area.get();
+  ui::attach_waveform_view(h.widgets, h.tone);
+  ASSERT_TRUE(gtk_widget_get_can_focus(area));
+  const auto plain = paint(area);
+  gtk_window_set_focus(h.window, area);
+  gtk_window_set_focus_visible(h.window, TRUE);
+  send_focus(area, true);
+  ASSERT_TRUE(gtk_widget_has_visible_focus(area));
+  const auto focused = paint(area);
+  send_focus(area, false);
+  const auto after = paint(area);
+
+  const int width = cairo_image_surface_get_width(plain.get());
+  const int height = cairo_image_surface_get_height(plain.get());
+  const int stride = cairo_image_surface_get_stride(plain.get()) / 4;
+  auto pixels = [&](const ui::CairoPtr<cairo_surface_t>& s) {
+    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s.get()));
+  };
+  // Left of the grid: the plot's background.
+  const std::uint32_t plot = pixels(plain)[height / 2 * stride + 8] & 0xffffff;
+  int band = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int i = y * stride + x;
+      const int inset = std::min({x, y, width - 1 - x, height - 1 - y});
+      const std::uint32_t b = pixels(plain)[i] & 0xffffff, f = pixels(focused)[i] & 0xffffff;
+      EXPECT_EQ(pixels(after)[i] & 0xffffff, b) << x << "," << y;
+      if (inset < 3 || inset >= 5) {
+        ASSERT_EQ(f, b) << "outside the ring at " << x << "," << y;
+      } else {
+        ++band;
+        ASSERT_GE(contrast(f, plot), 3.0) << "ring at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(band, 4 * (width + height) - 64);  // two rings of pixels, at insets 3 and 4
 }
 
 }  // namespace

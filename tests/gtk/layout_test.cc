@@ -281,6 +281,7 @@ TEST(Layout, EveryControlIsNamedAndReadsItsValueAsTheScreenShowsIt) {
   AtkObject* view = gtk_widget_get_accessible(w.waveform_area.get());
   EXPECT_EQ(atk_object_get_role(view), ATK_ROLE_CHART);
   EXPECT_STREQ(atk_object_get_name(view), "Waveform");
+  EXPECT_TRUE(gtk_widget_get_can_focus(w.waveform_area.get()));
 }
 
 // The accessible's reading needs a scale type of its own; it must behave as
