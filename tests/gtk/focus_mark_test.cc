@@ -66,8 +66,31 @@ class FocusMarks : public ::testing::Test {
     return surface;
   }
 
+  // The widget painted before focus, with visible focus, and after it.
+  struct Pictures {
+    ui::CairoPtr<cairo_surface_t> plain, focused, after;
+  };
+  Pictures paint_focus(GtkWidget* widget) {
+    Pictures p;
+    p.plain = paint(widget);
+    gtk_window_set_focus(h.window, widget);
+    gtk_window_set_focus_visible(h.window, TRUE);
+    send_focus(widget, true);
+    EXPECT_TRUE(gtk_widget_has_visible_focus(widget));
+    p.focused = paint(widget);
+    send_focus(widget, false);
+    p.after = paint(widget);
+    return p;
+  }
+
   Harness h{Harness::Handlers::none};
 };
+
+std::uint32_t pixel(const ui::CairoPtr<cairo_surface_t>& s, int x, int y) {
+  const auto* data = cairo_image_surface_get_data(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
+  return reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xffffff;
+}
 
 TEST_F(FocusMarks, TheFocusedColumnsLabelIsMarkedWhileItHasFocus) {
   for (const auto& each : h.widgets.attenuation_sliders) send_focus(each.get(), false);
@@ -87,28 +110,17 @@ TEST_F(FocusMarks, TheFocusRingStandsOutAtLeastThreeToOne) {
   for (GtkWidget* slider :
        {h.widgets.attenuation_sliders[0].get(), h.widgets.time_window_slider.get()}) {
     SCOPED_TRACE(atk_object_get_name(gtk_widget_get_accessible(slider)));
-    const auto plain = paint(slider);
-    gtk_window_set_focus(h.window, slider);
-    gtk_window_set_focus_visible(h.window, TRUE);
-    send_focus(slider, true);
-    ASSERT_TRUE(gtk_widget_has_visible_focus(slider));
-    const auto focused = paint(slider);
-    send_focus(slider, false);
+    const Pictures p = paint_focus(slider);
 
     // Every pixel the ring adds, against the background it replaced.
-    const int width = cairo_image_surface_get_width(plain.get());
-    const int height = cairo_image_surface_get_height(plain.get());
-    const int stride = cairo_image_surface_get_stride(plain.get()) / 4;
-    const auto* before = reinterpret_cast<const std::uint32_t*>(
-        cairo_image_surface_get_data(plain.get()));
-    const auto* after = reinterpret_cast<const std::uint32_t*>(
-        cairo_image_surface_get_data(focused.get()));
-    const std::uint32_t background = before[0] & 0xffffff;
+    const int width = cairo_image_surface_get_width(p.plain.get());
+    const int height = cairo_image_surface_get_height(p.plain.get());
+    const std::uint32_t background = pixel(p.plain, 0, 0);
     int ring = 0, strong = 0;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        const std::uint32_t b = before[y * stride + x] & 0xffffff;
-        const std::uint32_t a = after[y * stride + x] & 0xffffff;
+        const std::uint32_t b = pixel(p.plain, x, y), a = pixel(p.focused, x, y);
+        EXPECT_EQ(pixel(p.after, x, y), b);
         if (a == b || b != background) continue;
         ++ring;
         if (contrast(a, background) >= 3.0) ++strong;
@@ -126,30 +138,18 @@ TEST_F(FocusMarks, TheViewShowsARingOnlyWhileFocused) {
   GtkWidget* area = h.widgets.waveform_area.get();
   ui::attach_waveform_view(h.widgets, h.tone);
   ASSERT_TRUE(gtk_widget_get_can_focus(area));
-  const auto plain = paint(area);
-  gtk_window_set_focus(h.window, area);
-  gtk_window_set_focus_visible(h.window, TRUE);
-  send_focus(area, true);
-  ASSERT_TRUE(gtk_widget_has_visible_focus(area));
-  const auto focused = paint(area);
-  send_focus(area, false);
-  const auto after = paint(area);
+  const Pictures p = paint_focus(area);
 
-  const int width = cairo_image_surface_get_width(plain.get());
-  const int height = cairo_image_surface_get_height(plain.get());
-  const int stride = cairo_image_surface_get_stride(plain.get()) / 4;
-  auto pixels = [&](const ui::CairoPtr<cairo_surface_t>& s) {
-    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s.get()));
-  };
+  const int width = cairo_image_surface_get_width(p.plain.get());
+  const int height = cairo_image_surface_get_height(p.plain.get());
   // Left of the grid: the plot's background.
-  const std::uint32_t plot = pixels(plain)[height / 2 * stride + 8] & 0xffffff;
+  const std::uint32_t plot = pixel(p.plain, 8, height / 2);
   int band = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const int i = y * stride + x;
       const int inset = std::min({x, y, width - 1 - x, height - 1 - y});
-      const std::uint32_t b = pixels(plain)[i] & 0xffffff, f = pixels(focused)[i] & 0xffffff;
-      EXPECT_EQ(pixels(after)[i] & 0xffffff, b) << x << "," << y;
+      const std::uint32_t b = pixel(p.plain, x, y), f = pixel(p.focused, x, y);
+      EXPECT_EQ(pixel(p.after, x, y), b) << x << "," << y;
       if (inset < 3 || inset >= 5) {
         ASSERT_EQ(f, b) << "outside the ring at " << x << "," << y;
       } else {

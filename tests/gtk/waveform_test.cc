@@ -566,17 +566,24 @@ TEST(WaveformView, WindowLengthRoundsSaturatesAndClamps) {
         << c.rate << " Hz x " << c.time_window << " s";
 }
 
+// A drawing area of 420 x 260 with the view attached, in an offscreen
+// window; the window is the test's to destroy.
+struct ViewOnItsOwn {
+  ViewOnItsOwn(const tone::ToneRef& shared) : window(gtk_offscreen_window_new()) {
+    widgets.waveform_area = ui::GRef<GtkWidget>::share(gtk_drawing_area_new());
+    gtk_widget_set_size_request(widgets.waveform_area.get(), 420, 260);
+    gtk_container_add(GTK_CONTAINER(window), widgets.waveform_area.get());
+    ui::attach_waveform_view(widgets, shared);
+  }
+  GtkWidget* window;
+  ui::WindowWidgets widgets;
+};
+
 // The handler through a real widget: it reads the allocation, lets later
 // handlers run, and its connection owns one reference to the record.
 TEST(WaveformView, DrawHandlerUsesTheAllocationAndOwnsOneReference) {
   auto shared = tone::make_tone_state(48000);
-  GtkWidget* window = gtk_offscreen_window_new();
-  ui::WindowWidgets widgets;
-  widgets.waveform_area = ui::GRef<GtkWidget>::share(gtk_drawing_area_new());
-  gtk_widget_set_size_request(widgets.waveform_area.get(), 420, 260);
-  gtk_container_add(GTK_CONTAINER(window), widgets.waveform_area.get());
-
-  ui::attach_waveform_view(widgets, shared);
+  auto [window, widgets] = ViewOnItsOwn(shared);
   EXPECT_EQ(shared.use_count(), 2);
 
   bool later_ran = false;
@@ -613,12 +620,7 @@ TEST(WaveformView, DrawHandlerUsesTheAllocationAndOwnsOneReference) {
 // assistive client.
 TEST(WaveformView, DescriptionSaysTheCaptionsAndNoticesAndChangesOnlyWithThem) {
   auto shared = tone::make_tone_state(48000);
-  GtkWidget* window = gtk_offscreen_window_new();
-  ui::WindowWidgets widgets;
-  widgets.waveform_area = ui::GRef<GtkWidget>::share(gtk_drawing_area_new());
-  gtk_widget_set_size_request(widgets.waveform_area.get(), 420, 260);
-  gtk_container_add(GTK_CONTAINER(window), widgets.waveform_area.get());
-  ui::attach_waveform_view(widgets, shared);
+  auto [window, widgets] = ViewOnItsOwn(shared);
   AtkObject* view = gtk_widget_get_accessible(widgets.waveform_area.get());
   int changes = 0;
   g_signal_connect(view, "notify::accessible-description",
