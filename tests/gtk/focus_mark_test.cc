@@ -92,18 +92,27 @@ std::uint32_t pixel(const ui::CairoPtr<cairo_surface_t>& s, int x, int y) {
   return reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xffffff;
 }
 
-TEST_F(FocusMarks, TheFocusedColumnsLabelIsMarkedWhileItHasFocus) {
+// Marked as GTK shows the ring: with focus, once the window shows focus.
+TEST_F(FocusMarks, TheFocusedColumnsLabelIsMarkedWhileItsRingShows) {
   for (const auto& each : h.widgets.attenuation_sliders) send_focus(each.get(), false);
-  GtkWidget* slider = h.widgets.attenuation_sliders[16].get();
-  send_focus(slider, true);
-  EXPECT_TRUE(marked(16));
-  for (std::size_t other = 0; other < ui::COLUMN_COUNT; ++other) {
-    if (other != 16) {
-      EXPECT_FALSE(marked(other)) << other;
+  auto only_marked = [&](int column) {
+    for (std::size_t i = 0; i < ui::COLUMN_COUNT; ++i) {
+      EXPECT_EQ(marked(i), static_cast<int>(i) == column) << i;
     }
-  }
+  };
+  GtkWidget* slider = h.widgets.attenuation_sliders[16].get();
+  gtk_window_set_focus(h.window, slider);
+  gtk_window_set_focus_visible(h.window, FALSE);
+  send_focus(slider, true);
+  only_marked(-1);  // a pointer user's click: GTK shows no ring either
+  gtk_window_set_focus_visible(h.window, TRUE);
+  only_marked(16);
   send_focus(slider, false);
-  EXPECT_FALSE(marked(16));
+  only_marked(-1);
+  send_focus(slider, true);
+  only_marked(16);
+  gtk_window_set_focus_visible(h.window, FALSE);
+  only_marked(-1);
 }
 
 TEST_F(FocusMarks, TheFocusRingStandsOutAtLeastThreeToOne) {
