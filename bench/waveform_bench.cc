@@ -17,7 +17,7 @@
 #include "hold_stats.h"
 #include "support/trace_cases.h"
 #include "tone/tone_state.h"
-#include "ui/cairo_ptr.h"
+#include "raster/cairo_ptr.h"
 #include "ui/waveform_view.h"
 
 namespace {
@@ -41,8 +41,8 @@ tone::ToneRef silent_record(double time_window) {
   return shared;
 }
 
-ui::CairoPtr<cairo_surface_t> target(int scale) {
-  ui::CairoPtr<cairo_surface_t> surface(
+raster::CairoPtr<cairo_surface_t> target(int scale) {
+  raster::CairoPtr<cairo_surface_t> surface(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, WIDTH * scale, HEIGHT * scale));
   cairo_surface_set_device_scale(surface.get(), scale, scale);
   return surface;
@@ -57,7 +57,7 @@ void draw_view(benchmark::State& state, const tone::ToneRef& shared, int scale, 
   ui::WaveformCache cache;
   for (auto _ : state) {
     if (moving) ++shared->lock()->write_index;
-    ui::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+    raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
     ui::render_waveform(cr.get(), WIDTH, HEIGHT, *shared, cache);
   }
   cairo_surface_flush(surface.get());
@@ -66,7 +66,7 @@ void draw_view(benchmark::State& state, const tone::ToneRef& shared, int scale, 
 void draw_stroked(benchmark::State& state, const tone::ToneRef& shared, int scale) {
   auto surface = target(scale);
   for (auto _ : state) {
-    ui::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+    raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
     ui::render_waveform_stroked(cr.get(), WIDTH, HEIGHT, *shared);
   }
   cairo_surface_flush(surface.get());
@@ -82,7 +82,7 @@ void rasterise_only(benchmark::State& state, const tone::ToneRef& shared, int sc
   std::vector<double> y;
   ui::trace_points(snap, WIDTH, HEIGHT, 1.0 / (snap.gain * tone::HEADROOM), y);
   for (double& v : y) v *= scale;
-  ui::TraceRasteriser raster;
+  raster::TraceRasteriser raster;
   for (auto _ : state) {
     const auto mask = raster.rasterise(y.data(), y.size(), 14.0 * scale, scale, scale);
     benchmark::DoNotOptimize(mask.data);

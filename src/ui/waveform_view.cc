@@ -12,6 +12,8 @@
 
 namespace tonmira::ui {
 
+using raster::CairoPtr;
+
 namespace {
 
 constexpr double PLOT_MARGIN = 14.0;
@@ -274,7 +276,7 @@ void ensure_texts_layer(cairo_t* cr, int width, int height, ViewTexts& texts,
 // The picture back to the texts layer: only where its trace lies, unless
 // the texts changed or the trace's pixels are not known.
 void restore_texts(cairo_t* picture, const WaveformCache& cache, bool whole) {
-  const TouchedPixels& t = cache.picture_trace;
+  const raster::TouchedPixels& t = cache.picture_trace;
   if (whole || t.all) {
     paint_layer(picture, cache.texts.get());
     return;
@@ -440,7 +442,7 @@ void render_waveform_stroked(cairo_t* cr, int width, int height, tone::SharedTon
   std::vector<double> y;
   trace_points(snap, width, height, zoom, y);
   set_trace_colour(cr);
-  stroke_trace(cr, {y.data(), y.size(), PLOT_MARGIN});
+  raster::stroke_trace(cr, {y.data(), y.size(), PLOT_MARGIN});
 }
 
 gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer connection) {

@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/cairo_ptr.h"
+#include "raster/trace.h"
 #include "tone/tone_state.h"
-#include "ui/cairo_ptr.h"
 #include "ui/layout.h"
-#include "ui/trace_raster.h"
 
 namespace tonmira::ui {
 
@@ -53,20 +53,20 @@ struct WaveformCache {
     bool operator==(const LayerKey&) const = default;
   };
   LayerKey key;
-  CairoPtr<cairo_surface_t> plot;   // background, frame, grid, zero line
-  CairoPtr<cairo_surface_t> texts;  // plot with captions and notices
+  raster::CairoPtr<cairo_surface_t> plot;   // background, frame, grid, zero line
+  raster::CairoPtr<cairo_surface_t> texts;  // plot with captions and notices
   std::array<char, 1024> texts_key{};
   std::size_t texts_key_length = 0;
   std::uint64_t texts_drawn = 0;  // counts the texts layer's redraws
   std::array<char, 1024> description{};  // what the texts layer says, in words
   // The texts layer with the trace of picture_y, as last drawn: the stream
   // writes a device period at a time, so most frames would draw it again.
-  CairoPtr<cairo_surface_t> picture;
+  raster::CairoPtr<cairo_surface_t> picture;
   std::vector<double> picture_y;
   std::uint64_t picture_texts = 0;  // texts_drawn when it was drawn
-  TouchedPixels picture_trace;      // where its trace lies; elsewhere it is the texts layer
+  raster::TouchedPixels picture_trace;  // where its trace lies; elsewhere it is the texts layer
   std::vector<double> trace_y;
-  TraceRasteriser rasteriser;
+  raster::TraceRasteriser rasteriser;
 };
 
 // Samples in the displayed window: rate × window rounded half away from

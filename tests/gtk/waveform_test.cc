@@ -20,7 +20,7 @@
 
 #include "support/unusable.h"
 #include "tone/tone_state.h"
-#include "ui/cairo_ptr.h"
+#include "raster/cairo_ptr.h"
 #include "ui/layout.h"
 #include "ui/waveform_view.h"
 
@@ -133,7 +133,7 @@ std::vector<Op> parse_script(const std::string& script) {
   return ops;
 }
 
-using ui::CairoPtr;
+using raster::CairoPtr;
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -628,10 +628,10 @@ TEST(WaveformView, DescriptionSaysTheCaptionsAndNoticesAndChangesOnlyWithThem) {
                    &changes);
   gtk_widget_show_all(window);
   while (gtk_events_pending()) gtk_main_iteration();
-  ui::CairoPtr<cairo_surface_t> target(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 420, 260));
+  raster::CairoPtr<cairo_surface_t> target(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 420, 260));
   auto draw_frames = [&](int frames) {
     for (int i = 0; i < frames; ++i) {
-      ui::CairoPtr<cairo_t> cr(cairo_create(target.get()));
+      raster::CairoPtr<cairo_t> cr(cairo_create(target.get()));
       gtk_widget_draw(widgets.waveform_area.get(), cr.get());
       // The stream moves the ring on between frames.
       edit(shared, [](tone::ToneState& s) {

@@ -1,7 +1,8 @@
 // The rasterised trace against cairo's own 2-pixel stroke of the same
 // polyline, and the cached view against the view drawn wholly by cairo, on
-// image surfaces at device scale 1 and 2. Both pictures are written as PNG
-// when they differ; TRACE_PICTURES=DIR writes every pair of traces.
+// image surfaces at device scale 1 and 2: no display needed. Both pictures
+// are written as PNG when they differ; TRACE_PICTURES=DIR writes every pair
+// of traces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 
 #include "support/pixels.h"
 #include "support/trace_cases.h"
-#include "ui/trace_raster.h"
+#include "raster/trace.h"
 #include "ui/waveform_view.h"
 
 namespace tonmira::testing {
@@ -45,22 +46,22 @@ void stroke_reference(cairo_t* cr, const std::vector<double>& y) {
   cairo_stroke(cr);
 }
 
-void rasterise(cairo_t* cr, const std::vector<double>& y, ui::TraceRasteriser& raster) {
+void rasterise(cairo_t* cr, const std::vector<double>& y, raster::TraceRasteriser& raster) {
   set_trace_source(cr);
   raster.draw(cr, {y.data(), y.size(), 14.0});
 }
 
-ui::CairoPtr<cairo_surface_t> stroked(const std::vector<double>& y, int scale) {
+raster::CairoPtr<cairo_surface_t> stroked(const std::vector<double>& y, int scale) {
   auto surface = make_target(WIDTH, HEIGHT, scale);
-  ui::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+  raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
   stroke_reference(cr.get(), y);
   return surface;
 }
 
-ui::CairoPtr<cairo_surface_t> rasterised(const std::vector<double>& y, int scale,
-                                         ui::TraceRasteriser& raster) {
+raster::CairoPtr<cairo_surface_t> rasterised(const std::vector<double>& y, int scale,
+                                         raster::TraceRasteriser& raster) {
   auto surface = make_target(WIDTH, HEIGHT, scale);
-  ui::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+  raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
   rasterise(cr.get(), y, raster);
   return surface;
 }
@@ -68,12 +69,12 @@ ui::CairoPtr<cairo_surface_t> rasterised(const std::vector<double>& y, int scale
 // Ours and cairo's, each on a target of its own that `prepare` set up the
 // same way (device offset, transformation).
 template <class Prepare>
-Comparison both_ways(const std::vector<double>& y, int scale, ui::TraceRasteriser& raster,
+Comparison both_ways(const std::vector<double>& y, int scale, raster::TraceRasteriser& raster,
                      Prepare prepare) {
   auto ours = make_target(WIDTH, HEIGHT, scale);
   auto theirs = make_target(WIDTH, HEIGHT, scale);
   for (cairo_surface_t* s : {ours.get(), theirs.get()}) {
-    ui::CairoPtr<cairo_t> cr(prepare(s));
+    raster::CairoPtr<cairo_t> cr(prepare(s));
     if (s == ours.get())
       rasterise(cr.get(), y, raster);
     else
@@ -83,7 +84,7 @@ Comparison both_ways(const std::vector<double>& y, int scale, ui::TraceRasterise
 }
 
 // Every trace of the table at both scales, with one row pass.
-void expect_table_matches(ui::TraceRasteriser& raster, const std::string& pass) {
+void expect_table_matches(raster::TraceRasteriser& raster, const std::string& pass) {
   const char* keep = std::getenv("TRACE_PICTURES");
   for (int scale : {1, 2}) {
     for (const TraceCase& c : trace_cases()) {
@@ -111,12 +112,11 @@ void expect_table_matches(ui::TraceRasteriser& raster, const std::string& pass) 
 }
 
 TEST(TracePicture, MatchesCairosStrokeForEveryTraceAtScaleOneAndTwo) {
-  ui::TraceRasteriser raster;  // reused, as the view reuses it
-  raster.use_wide_rows(false);
-  expect_table_matches(raster, "SSE2 or plain rows");
-  if (ui::TraceRasteriser::has_wide_rows()) {
-    raster.use_wide_rows(true);
-    expect_table_matches(raster, "AVX2 rows");
+  raster::TraceRasteriser narrow({.wide_rows = false});  // reused, as the view reuses it
+  expect_table_matches(narrow, "SSE2 or plain rows");
+  if (raster::TraceRasteriser::has_wide_rows()) {
+    raster::TraceRasteriser wide({.wide_rows = true});
+    expect_table_matches(wide, "AVX2 rows");
   }
 }
 
@@ -126,7 +126,7 @@ TEST(TracePicture, MatchesCairosStrokeForEveryTraceAtScaleOneAndTwo) {
 // target's for the pictures to agree.
 TEST(TracePicture, LandsWhereCairoPutsItUnderOffsetsAndScale) {
   const auto y = trace_of({"", TraceCase::Shape::sine, 1000, 192000, 0.5});
-  ui::TraceRasteriser raster;
+  raster::TraceRasteriser raster;
   for (int scale : {1, 2}) {
     SCOPED_TRACE(scale);
     const Comparison cmp = both_ways(y, scale, raster, [scale](cairo_surface_t* s) {
@@ -146,7 +146,7 @@ TEST(TracePicture, LandsWhereCairoPutsItUnderOffsetsAndScale) {
 // the same pixels as stroking the polyline there.
 TEST(TracePicture, TransformedContextGetsCairosStroke) {
   const auto y = trace_of({"", TraceCase::Shape::sine, 1000, 48000, 0.01});
-  ui::TraceRasteriser raster;
+  raster::TraceRasteriser raster;
   for (int transform = 0; transform < 2; ++transform) {
     SCOPED_TRACE(transform ? "scaled 2 by 1" : "rotated");
     const Comparison cmp = both_ways(y, 1, raster, [transform](cairo_surface_t* s) {
@@ -167,13 +167,11 @@ TEST(TracePicture, TransformedContextGetsCairosStroke) {
 // the same mask writes: over a picture, on both pixel formats that images
 // of the view have, clipped or not, at both scales, with both row passes.
 TEST(TracePicture, BlendInPlaceWritesCairosComposite) {
-  ui::TraceRasteriser own, cairos;
-  cairos.use_own_blend(false);
   const auto cases = trace_cases();
   for (bool wide : {false, true}) {
-    own.use_wide_rows(wide);
-    cairos.use_wide_rows(wide);
-    if (wide && !ui::TraceRasteriser::has_wide_rows()) break;
+    if (wide && !raster::TraceRasteriser::has_wide_rows()) break;
+    raster::TraceRasteriser own({.wide_rows = wide, .own_blend = true});
+    raster::TraceRasteriser cairos({.wide_rows = wide, .own_blend = false});
     for (cairo_format_t format : {CAIRO_FORMAT_ARGB32, CAIRO_FORMAT_RGB24}) {
       for (int scale : {1, 2}) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -182,13 +180,13 @@ TEST(TracePicture, BlendInPlaceWritesCairosComposite) {
                        (format == CAIRO_FORMAT_RGB24 ? ", RGB24" : ", ARGB32") +
                        (clipped ? ", clipped" : "") + (wide ? ", AVX2" : ""));
           const auto y = trace_of(cases[i]);
-          ui::CairoPtr<cairo_surface_t> pictures[2];
+          raster::CairoPtr<cairo_surface_t> pictures[2];
           for (int k = 0; k < 2; ++k) {
             pictures[k].reset(cairo_image_surface_create(format, WIDTH * scale, HEIGHT * scale));
             cairo_surface_set_device_scale(pictures[k].get(), scale, scale);
-            ui::CairoPtr<cairo_t> cr(cairo_create(pictures[k].get()));
+            raster::CairoPtr<cairo_t> cr(cairo_create(pictures[k].get()));
             // Something under the trace in every channel, half transparent.
-            ui::CairoPtr<cairo_pattern_t> under(cairo_pattern_create_linear(0, 0, WIDTH, HEIGHT));
+            raster::CairoPtr<cairo_pattern_t> under(cairo_pattern_create_linear(0, 0, WIDTH, HEIGHT));
             cairo_pattern_add_color_stop_rgba(under.get(), 0, 0.9, 0.1, 0.5, 0.4);
             cairo_pattern_add_color_stop_rgba(under.get(), 1, 0.1, 0.6, 0.9, 1.0);
             cairo_set_source(cr.get(), under.get());
@@ -284,11 +282,11 @@ TEST(ViewPicture, CachedDrawsMatchCairosPictureAsTheRecordChanges) {
     auto ours = make_target(step.width, step.height, step.scale);
     auto theirs = make_target(step.width, step.height, step.scale);
     {
-      ui::CairoPtr<cairo_t> cr(cairo_create(ours.get()));
+      raster::CairoPtr<cairo_t> cr(cairo_create(ours.get()));
       ui::render_waveform(cr.get(), step.width, step.height, *shared, cache);
     }
     {
-      ui::CairoPtr<cairo_t> cr(cairo_create(theirs.get()));
+      raster::CairoPtr<cairo_t> cr(cairo_create(theirs.get()));
       ui::render_waveform_stroked(cr.get(), step.width, step.height, *shared);
     }
     // Everything that is not plain background: grid, texts, trace.

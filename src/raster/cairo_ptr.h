@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace tonmira::ui {
+namespace tonmira::raster {
 
 struct CairoFree {
   void operator()(cairo_t* p) const { cairo_destroy(p); }
@@ -17,4 +17,4 @@ struct CairoFree {
 template <class T>
 using CairoPtr = std::unique_ptr<T, CairoFree>;
 
-}  // namespace tonmira::ui
+}  // namespace tonmira::raster
