@@ -1,7 +1,8 @@
 // The audio output interface: the default output device, what it supports,
 // and output streams that pull samples from a data callback on a thread of
 // their own. The ALSA implementation lives behind alsa_output.h; tests swap
-// in fakes through these two classes.
+// in fakes through these two classes. Which thread runs what, and what each
+// may not do: docs/architecture.md.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +48,11 @@ using I16Callback = std::function<Fill(std::span<std::int16_t>)>;
 using U16Callback = std::function<Fill(std::span<std::uint16_t>)>;
 using DataCallback = std::variant<F32Callback, I16Callback, U16Callback>;
 
-// Called on the stream's thread, never from inside the data callback, with
-// the library's description of an error of the running stream.
+// Called on the stream's thread, between data callbacks and never inside
+// one, with the library's description of an error of the running stream.
+// It may print, but must not touch the UI, take the tone record's lock, or
+// play, stop or destroy the stream: the UI thread learns what happened from
+// health(). It may come again for each later error.
 using ErrorCallback = std::function<void(const char* message)>;
 
 // What the stream's thread has met so far. Any thread may ask.

@@ -33,13 +33,17 @@ std::vector<double> fade_table(std::uint32_t sample_rate) {
   return table;
 }
 
+ToneState initial_state(std::uint32_t sample_rate) {
+  ToneState s;
+  s.capture.assign(RING_SIZE, 0.0f);
+  s.sample_rate = sample_rate;
+  s.fade_gain = fade_table(sample_rate);
+  return s;
+}
+
 }  // namespace
 
-SharedTone::SharedTone(std::uint32_t sample_rate) {
-  state_.capture.assign(RING_SIZE, 0.0f);
-  state_.sample_rate = sample_rate;
-  state_.fade_gain = fade_table(sample_rate);
-}
+SharedTone::SharedTone(std::uint32_t sample_rate) : record_(initial_state(sample_rate)) {}
 
 void set_sample_rate(SharedTone& tone, std::uint32_t sample_rate) {
   std::vector<double> table = fade_table(sample_rate);  // outside the lock

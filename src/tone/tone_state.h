@@ -4,18 +4,15 @@
 // a burst restart, a time-window store, or a snapshot for the view.
 #pragma once
 
-#include <pthread.h>
-
-#include <cstdint>
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "util/guarded.h"
 #include "util/numeric.h"
 
 namespace tonmira::tone {
@@ -115,67 +112,22 @@ inline float next_sample(ToneState& s) {
   return v;
 }
 
-
-
 // Starts a fresh 3-second burst: every burst field at once, ring cleared.
 // The caller holds the record's mutex.
 void restart_burst(ToneState& state, std::int32_t frequency_hz, double gain);
 
-// The audio thread runs with real-time priority and blocks on this lock
-// while the UI thread holds it. Priority inheritance lifts the UI thread
-// meanwhile, so that it is not preempted inside its short critical section.
-class PiMutex {
- public:
-  PiMutex() {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
-    pthread_mutex_init(&mutex_, &attr);
-    pthread_mutexattr_destroy(&attr);
-  }
-  ~PiMutex() { pthread_mutex_destroy(&mutex_); }
-  PiMutex(const PiMutex&) = delete;
-  PiMutex& operator=(const PiMutex&) = delete;
-
-  void lock() { pthread_mutex_lock(&mutex_); }
-  void unlock() { pthread_mutex_unlock(&mutex_); }
-
- private:
-  pthread_mutex_t mutex_;
-};
-
 // The record with its mutex and the mark that a holder failed while holding
-// the lock. Shared between threads through ToneRef (atomic count).
+// the lock. Shared between threads through ToneRef (atomic count). The
+// audio thread runs with real-time priority and blocks on this lock while
+// the UI thread holds it; the mutex lifts the UI thread meanwhile.
 class SharedTone {
  public:
   explicit SharedTone(std::uint32_t sample_rate);
   SharedTone(const SharedTone&) = delete;
   SharedTone& operator=(const SharedTone&) = delete;
 
-  // Holds the mutex for its lifetime. If it is destroyed by an exception
-  // unwinding through the critical section, the record becomes unusable
-  // for every later holder.
-  class Guard {
-   public:
-    explicit Guard(SharedTone& owner)
-        : owner_(owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
-    ~Guard() {
-      if (std::uncaught_exceptions() > exceptions_) owner_.unusable_ = true;
-    }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-    bool usable() const { return !owner_.unusable_; }
-    ToneState& operator*() const { return owner_.state_; }
-    ToneState* operator->() const { return &owner_.state_; }
-
-   private:
-    SharedTone& owner_;
-    std::unique_lock<PiMutex> lock_;
-    int exceptions_;
-  };
-
-  [[nodiscard]] Guard lock() { return Guard(*this); }
+  using Guard = Guarded<ToneState>::Guard;
+  [[nodiscard]] Guard lock() { return record_.lock(); }
 
   // UI thread only, outside the lock: who is told that a burst restarted,
   // so that the stream fetches it at once. Empty by default.
@@ -186,9 +138,7 @@ class SharedTone {
 
  private:
   std::function<void()> restart_listener_;
-  PiMutex mutex_;
-  bool unusable_ = false;  // guarded by mutex_
-  ToneState state_;
+  Guarded<ToneState> record_;
 };
 
 using ToneRef = std::shared_ptr<SharedTone>;
