@@ -26,17 +26,22 @@ done
 [ $# -lt "$OPTIND" ] || usage
 [ ${#suites[@]} -gt 0 ] || suites=(plain asan tsan)
 
+# Under CI a warning fails the build; a user's newer compiler may warn where
+# ours does not, so elsewhere warnings stay warnings.
+strict=()
+[ "${CI:-}" != true ] || strict=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+
 run_suite() {  # run_suite BUILD_DIR [CMAKE_ARGS...]
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONMIRA_TESTS=ON "$@"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONMIRA_TESTS=ON ${strict[@]+"${strict[@]}"} "$@"
   cmake --build "$dir" -j"$(nproc)"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" ${label:+-L "$label"}
 }
 
 for suite in "${suites[@]}"; do
   case "$suite" in
-    plain) run_suite build ;;
+    plain) run_suite build -DTONMIRA_BENCH=ON ;;  # the benchmarks built, so that none rots
     asan) (
       export TONMIRA_SANITIZED=1 G_SLICE=always-malloc
       export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
