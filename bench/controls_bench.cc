@@ -223,7 +223,8 @@ void BM_DrawOnServer(benchmark::State& state) {
   for (auto _ : state) {
     const std::int64_t cpu_start = now_ns(CLOCK_THREAD_CPUTIME_ID);
     cairo_t* cr = cairo_create(surface);
-    ui::render_waveform(cr, size.width, size.height, *tone);
+    ui::WaveformCache fresh;
+    ui::render_waveform(cr, size.width, size.height, *tone, fresh);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     gdk_display_sync(display);

@@ -14,8 +14,6 @@ enum class SampleFormat : std::uint8_t {
   DsdU8, DsdU16, DsdU32,
 };
 
-inline constexpr int SAMPLE_FORMAT_COUNT = 15;
-
 std::string_view format_name(SampleFormat format);
 
 }  // namespace tonmira::audio

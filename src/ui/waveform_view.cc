@@ -328,6 +328,29 @@ void release_connection(gpointer connection, GClosure*) {
   delete static_cast<ViewConnection*>(connection);
 }
 
+// Always FALSE, so later handlers still run.
+gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer connection) {
+  auto& view = *static_cast<ViewConnection*>(connection);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(area, &allocation);
+  const bool ring = gtk_widget_has_visible_focus(area);
+  if (ring) {
+    cairo_save(cr);
+    clip_out_ring(cr, allocation.width, allocation.height);
+  }
+  render_waveform(cr, allocation.width, allocation.height, *view.tone, view.cache);
+  if (ring) {
+    cairo_restore(cr);
+    paint_ring(area, cr, allocation.width, allocation.height);
+  }
+  // Only on a change: each one is an event to every assistive client.
+  if (view.cache.description != view.described) {
+    view.described = view.cache.description;
+    atk_object_set_description(gtk_widget_get_accessible(area), view.described.data());
+  }
+  return FALSE;
+}
+
 }  // namespace
 
 std::size_t window_length(std::uint32_t sample_rate, double time_window,
@@ -422,11 +445,6 @@ void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& share
   paint_layer(cr, cache.picture.get());
 }
 
-void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& shared) {
-  WaveformCache cache;
-  render_waveform(cr, width, height, shared, cache);
-}
-
 void render_waveform_stroked(cairo_t* cr, int width, int height, tone::SharedTone& shared) {
   draw_background(cr, width, height);
 
@@ -443,28 +461,6 @@ void render_waveform_stroked(cairo_t* cr, int width, int height, tone::SharedTon
   trace_points(snap, width, height, zoom, y);
   set_trace_colour(cr);
   raster::stroke_trace(cr, {y.data(), y.size(), PLOT_MARGIN});
-}
-
-gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer connection) {
-  auto& view = *static_cast<ViewConnection*>(connection);
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(area, &allocation);
-  const bool ring = gtk_widget_has_visible_focus(area);
-  if (ring) {
-    cairo_save(cr);
-    clip_out_ring(cr, allocation.width, allocation.height);
-  }
-  render_waveform(cr, allocation.width, allocation.height, *view.tone, view.cache);
-  if (ring) {
-    cairo_restore(cr);
-    paint_ring(area, cr, allocation.width, allocation.height);
-  }
-  // Only on a change: each one is an event to every assistive client.
-  if (view.cache.description != view.described) {
-    view.described = view.cache.description;
-    atk_object_set_description(gtk_widget_get_accessible(area), view.described.data());
-  }
-  return FALSE;
 }
 
 void attach_waveform_view(const WindowWidgets& widgets, const tone::ToneRef& shared) {

@@ -91,17 +91,11 @@ void trace_points(const WaveformSnapshot& snap, int width, int height, double zo
 // from an earlier draw; it is remade as needed.
 void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& shared,
                      WaveformCache& cache);
-// The same with a cache of its own, kept for this draw only.
-void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& shared);
 // The same picture drawn wholly by cairo, layer by layer with the trace as
 // one cairo stroke: what the cached layers and the rasterised trace match.
 void render_waveform_stroked(cairo_t* cr, int width, int height, tone::SharedTone& shared);
 
-// The "draw" handler; connection is the data attach_waveform_view made.
-// Always FALSE, so later handlers still run.
-gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer connection);
-
-// Connects draw_waveform to the waveform area. The connection holds one
+// Connects the view's "draw" handler to the waveform area. The connection holds one
 // reference to the record, and the view's cache, until the widget is
 // destroyed.
 void attach_waveform_view(const WindowWidgets& widgets, const tone::ToneRef& shared);

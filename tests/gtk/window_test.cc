@@ -210,7 +210,8 @@ raster::CairoPtr<cairo_surface_t> expected_view(GtkWidget* area, const tone::Ton
       gtk_widget_get_window(area), CAIRO_CONTENT_COLOR, a.width, a.height));
   {
     raster::CairoPtr<cairo_t> cr(cairo_create(drawn.get()));
-    ui::render_waveform(cr.get(), a.width, a.height, *tone);
+    ui::WaveformCache fresh;
+    ui::render_waveform(cr.get(), a.width, a.height, *tone, fresh);
   }
   raster::CairoPtr<cairo_surface_t> image(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, a.width, a.height));
