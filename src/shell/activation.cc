@@ -40,6 +40,19 @@ Result<RunningAudio> start_audio(const DeviceSource& devices, tone::ToneRef tone
   return RunningAudio{std::move(holder), *choice, StreamRecipe{devices, config, choice->sample_format}};
 }
 
+Reopen reopen_from(StreamRecipe recipe, tone::ToneRef tone) {
+  if (!recipe.devices) return {};
+  return [recipe = std::move(recipe), tone = std::move(tone)]() -> StreamHolder {
+    auto device = recipe.devices();
+    if (!device) return nullptr;
+    auto stream = tone::build_tone_stream(*device, recipe.config, recipe.format, tone,
+                                          recipe.config.channels);
+    if (!stream) return nullptr;
+    if (auto played = (*stream)->play(); !played) return nullptr;
+    return StreamHolder(std::move(*stream));
+  };
+}
+
 void activate(GtkApplication* app, const DeviceSource& devices, std::FILE* report,
               std::FILE* errors) {
   const auto device = devices();
@@ -61,7 +74,7 @@ void activate(GtkApplication* app, const DeviceSource& devices, std::FILE* repor
   }
 
   assemble_main_window(app, tone, std::move(audio->stream), audio->choice.sample_rate,
-                       std::move(audio->recipe));
+                       reopen_from(std::move(audio->recipe), tone));
 }
 
 void on_activate(GtkApplication* app, gpointer) {

@@ -21,6 +21,16 @@ namespace tonmira::shell {
 
 inline constexpr const char* APPLICATION_ID = "org.tonmira.Tonmira";
 
+// Where the default output device comes from; null means there is none.
+using DeviceSource = std::function<std::unique_ptr<audio::OutputDevice>()>;
+
+// How the running stream was opened, to open it again the same way.
+struct StreamRecipe {
+  DeviceSource devices;
+  audio::StreamConfig config;
+  audio::SampleFormat format = audio::SampleFormat::F32;
+};
+
 struct RunningAudio {
   StreamHolder stream;
   tone::OutputChoice choice;  // the selection the stream was opened with
@@ -33,6 +43,10 @@ struct RunningAudio {
 // released on failure.
 [[nodiscard]] Result<RunningAudio> start_audio(const DeviceSource& devices, tone::ToneRef tone,
                                                std::FILE* report);
+
+// Opens a fresh device from the recipe's source, and builds and plays a
+// stream on it the recipe's way, its data callback holding `tone`.
+Reopen reopen_from(StreamRecipe recipe, tone::ToneRef tone);
 
 // The whole activation, on the given device source and console streams.
 void activate(GtkApplication* app, const DeviceSource& devices, std::FILE* report,

@@ -1,11 +1,7 @@
 #include "shell/output_watch.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <string>
 #include <utility>
-
-#include "shell/window.h"
 
 namespace tonmira::shell {
 
@@ -31,17 +27,13 @@ void listen_for_restarts(tone::SharedTone& tone, const StreamHolder& stream) {
   });
 }
 
-OutputWatch::OutputWatch(StreamHolder stream, StreamRecipe recipe, tone::ToneRef tone,
-                         GtkWindow* window)
+OutputWatch::OutputWatch(StreamHolder stream, Reopen reopen, tone::ToneRef tone,
+                         OutputShown shown)
     : stream_(std::move(stream)),
-      recipe_(std::move(recipe)),
+      reopen_(std::move(reopen)),
       tone_(std::move(tone)),
-      window_(window),
+      shown_(std::move(shown)),
       reopen_interval_us_(REOPEN_INTERVAL_US) {}
-
-void OutputWatch::set_title(const char* title) const {
-  if (auto window = window_.get()) gtk_window_set_title(window.get(), title);
-}
 
 void OutputWatch::tick(std::int64_t now_us) {
   if (!stream_) {
@@ -74,16 +66,9 @@ void OutputWatch::on_stopped(const audio::StreamHealth& health, std::int64_t now
   {
     auto guard = tone_->lock();
     if (!guard.usable()) return;
-    tone::ToneState& s = *guard;
-    s.output_stopped = true;
-    std::snprintf(s.output_error.data(), s.output_error.size(), "%s", health.reason.c_str());
-    // A burst that no one heard must not resume with the output.
-    s.remaining = 0;
-    s.finished = true;
-    s.dropout = false;
-    std::fill(s.capture.begin(), s.capture.end(), 0.0f);
+    tone::mark_output_stopped(*guard, health.reason.c_str());
   }
-  set_title(STOPPED_TITLE);
+  if (shown_) shown_(false);
   const bool short_lived = now_us - opened_us_ < SHORT_LIVED_US;
   reopen_interval_us_ =
       short_lived ? std::min(2 * reopen_interval_us_, LONGEST_INTERVAL_US) : REOPEN_INTERVAL_US;
@@ -92,24 +77,19 @@ void OutputWatch::on_stopped(const audio::StreamHealth& health, std::int64_t now
 
 void OutputWatch::try_reopen(std::int64_t now_us) {
   next_reopen_us_ = now_us + reopen_interval_us_;
-  if (!recipe_.devices) return;
-  auto device = recipe_.devices();
-  if (!device) return;
-  auto stream = tone::build_tone_stream(*device, recipe_.config, recipe_.format, tone_,
-                                        recipe_.config.channels);
+  if (!reopen_) return;
+  StreamHolder stream = reopen_();
   if (!stream) return;
-  if (auto played = (*stream)->play(); !played) return;
-  stream_ = StreamHolder(std::move(*stream));
+  stream_ = std::move(stream);
   opened_us_ = now_us;
   listen_for_restarts(*tone_, stream_);
   underruns_seen_ = 0;
   {
     auto guard = tone_->lock();
     if (!guard.usable()) return;
-    guard->output_stopped = false;
-    guard->output_error.fill('\0');
+    tone::mark_output_playing(*guard);
   }
-  set_title(first_title(recipe_.config.sample_rate).c_str());
+  if (shown_) shown_(true);
 }
 
 }  // namespace tonmira::shell

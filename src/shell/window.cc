@@ -1,7 +1,6 @@
 #include "shell/window.h"
 
 #include <memory>
-#include <string>
 #include <utility>
 
 #include "ui/gref.h"
@@ -9,6 +8,7 @@
 #include "ui/layout.h"
 #include "ui/level_guard.h"
 #include "ui/scroll_stepping.h"
+#include "ui/titles.h"
 #include "ui/tone_controls.h"
 #include "ui/waveform_view.h"
 
@@ -34,17 +34,12 @@ void release_redraw_binding(gpointer data) { delete static_cast<RedrawBinding*>(
 
 }  // namespace
 
-std::string first_title(std::uint32_t stream_rate) {
-  return "Tonmira — pure-tone audiogram generator by the Tonmira developers | Output SR " +
-         std::to_string(stream_rate) + " Hz";
-}
-
 GtkWindow* assemble_main_window(GtkApplication* app, const tone::ToneRef& tone,
                                 StreamHolder stream, std::uint32_t stream_rate,
-                                StreamRecipe reopen) {
+                                Reopen reopen) {
   // The toplevel list owns the window; the activation keeps no reference.
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
-  gtk_window_set_title(window, first_title(stream_rate).c_str());
+  gtk_window_set_title(window, ui::first_title(stream_rate).c_str());
   gtk_window_set_default_size(window, 980, 900);
   gtk_container_set_border_width(GTK_CONTAINER(window), 6);
 
@@ -57,8 +52,12 @@ GtkWindow* assemble_main_window(GtkApplication* app, const tone::ToneRef& tone,
   ui::attach_level_guard(widgets);
   ui::attach_focus_marks(widgets);
 
+  // The timer outlives the window.
+  auto shown = [window = ui::GWeak<GtkWindow>(window), stream_rate](bool playing) {
+    if (auto w = window.get()) ui::show_output_state(w.get(), playing, stream_rate);
+  };
   auto binding = std::make_unique<RedrawBinding>(RedrawBinding{
-      widgets.waveform_area, OutputWatch(std::move(stream), std::move(reopen), tone, window)});
+      widgets.waveform_area, OutputWatch(std::move(stream), std::move(reopen), tone, shown)});
   g_timeout_add_full(G_PRIORITY_DEFAULT, 16, redraw_tick, binding.release(),
                      release_redraw_binding);
 

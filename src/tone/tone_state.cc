@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "util/numeric.h"
 
@@ -17,6 +18,20 @@ void restart_burst(ToneState& s, std::int32_t frequency_hz, double gain) {
   s.finished = false;
   s.dropout = false;
   s.discard_queued = true;
+}
+
+void mark_output_stopped(ToneState& s, const char* reason) {
+  s.output_stopped = true;
+  std::snprintf(s.output_error.data(), s.output_error.size(), "%s", reason);
+  s.remaining = 0;
+  s.finished = true;
+  s.dropout = false;
+  std::fill(s.capture.begin(), s.capture.end(), 0.0f);
+}
+
+void mark_output_playing(ToneState& s) {
+  s.output_stopped = false;
+  s.output_error.fill('\0');
 }
 
 namespace {

@@ -116,6 +116,13 @@ inline float next_sample(ToneState& s) {
 // The caller holds the record's mutex.
 void restart_burst(ToneState& state, std::int32_t frequency_hz, double gain);
 
+// The output stopped for good, for `reason`: the record says so, and the
+// burst ends with the ring cleared, since a burst that no one heard must
+// not resume with the output. The caller holds the record's mutex.
+void mark_output_stopped(ToneState& state, const char* reason);
+// The output plays again. The caller holds the record's mutex.
+void mark_output_playing(ToneState& state);
+
 // The record with its mutex and the mark that a holder failed while holding
 // the lock. Shared between threads through ToneRef (atomic count). The
 // audio thread runs with real-time priority and blocks on this lock while

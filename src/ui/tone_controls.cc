@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "ui/titles.h"
 #include "util/numeric.h"
 
 namespace tonmira::ui {
@@ -38,11 +39,7 @@ void on_attenuation_changed(GtkRange* slider, gpointer data) {
       tone::restart_burst(*tone, hz, std::pow(10.0, db / -20.0));
       // The title names the tone that is now playing, so it changes in the
       // same critical section as the burst.
-      char title[96];
-      std::snprintf(title, sizeof title, "GTK3_Tonmira - %d Hz @ -%d dB | SR %u Hz",
-                    static_cast<int>(hz), static_cast<int>(db),
-                    static_cast<unsigned>(tone->sample_rate));
-      gtk_window_set_title(binding->window.get(), title);
+      gtk_window_set_title(binding->window.get(), tone_title(hz, db, tone->sample_rate).c_str());
     }
   }
   if (restarted) binding->state->notify_restart();

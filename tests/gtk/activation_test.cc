@@ -56,25 +56,6 @@ class Console {
   std::FILE* err_;
 };
 
-// Hands out the given devices in turn, then reports none.
-struct DeviceQueue {
-  std::vector<std::optional<FakeDevice>> devices;
-  std::vector<std::shared_ptr<FakeStreamLog>> streams;
-  std::size_t next = 0;
-
-  DeviceSource source() {
-    return [this]() -> std::unique_ptr<audio::OutputDevice> {
-      if (next >= devices.size() || !devices[next]) {
-        ++next;
-        return nullptr;
-      }
-      auto device = std::make_unique<FakeDevice>(*devices[next++]);
-      device->on_build = [this](std::shared_ptr<FakeStreamLog> log) { streams.push_back(log); };
-      return device;
-    };
-  }
-};
-
 FakeDevice device_with(std::vector<audio::SupportedRange> ranges) {
   FakeDevice d;
   d.ranges = std::move(ranges);
@@ -129,8 +110,8 @@ std::vector<float> pull(const FakeStreamLog& log, std::size_t samples) {
 }
 
 TEST_F(Activation, EachActivationBuildsAnIndependentSet) {
-  DeviceQueue queue;
-  for (int i = 0; i < 4; ++i) queue.devices.push_back(device_with({range(2, 48000, 48000, SampleFormat::F32)}));
+  testing::DeviceSequence queue;
+  for (int i = 0; i < 4; ++i) queue.queue.push_back(device_with({range(2, 48000, 48000, SampleFormat::F32)}));
   Console console;
   activate(app_, queue.source(), console.out(), console.err());
   ASSERT_EQ(windows().size(), 1u);
@@ -165,9 +146,9 @@ TEST_F(Activation, EachActivationBuildsAnIndependentSet) {
 // A device that answers differently the second time must not leave the
 // record at the first answer's rate: every tone would play off pitch.
 TEST_F(Activation, RecordStreamAndTitleAllRunAtTheSecondSelectionsRate) {
-  DeviceQueue queue;
-  queue.devices.push_back(device_with({range(1, 48000, 48000, SampleFormat::F32)}));
-  queue.devices.push_back(device_with({range(1, 44100, 44100, SampleFormat::F32)}));
+  testing::DeviceSequence queue;
+  queue.queue.push_back(device_with({range(1, 48000, 48000, SampleFormat::F32)}));
+  queue.queue.push_back(device_with({range(1, 44100, 44100, SampleFormat::F32)}));
   Console console;
   activate(app_, queue.source(), console.out(), console.err());
   ASSERT_EQ(windows().size(), 1u);
@@ -217,8 +198,8 @@ TEST_F(Activation, EveryFailureIsOneLineAndNoWindow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DeviceQueue queue;
-    queue.devices = c.devices;
+    testing::DeviceSequence queue;
+    queue.queue = c.devices;
     Console console;
     activate(app_, queue.source(), console.out(), console.err());
     EXPECT_EQ(console.err_text(), c.line);

@@ -11,8 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "shell/window.h"
+#include "shell/activation.h"
 #include "support/fake_device.h"
+#include "tone/tone_stream.h"
+#include "ui/titles.h"
 #include "ui_harness.h"
 
 namespace tonmira::testing {
@@ -20,40 +22,35 @@ namespace {
 
 constexpr std::int64_t SECOND = 1'000'000;
 
-// Hands out a fake device while `present`, and keeps each stream built.
-struct Devices {
-  bool present = true;
-  std::shared_ptr<FakeStreamLog> last;
-  int asked = 0;
-
-  shell::DeviceSource source() {
-    return [this]() -> std::unique_ptr<audio::OutputDevice> {
-      ++asked;
-      if (!present) return nullptr;
-      auto device = std::make_unique<FakeDevice>();
-      device->on_build = [this](std::shared_ptr<FakeStreamLog> log) { last = std::move(log); };
-      return device;
-    };
-  }
-};
+// A device whenever asked, until the test takes it away.
+DeviceSequence always_a_device() {
+  DeviceSequence d;
+  d.after.emplace();
+  return d;
+}
 
 struct Watched {
   Harness h;
-  Devices devices;
+  DeviceSequence devices = always_a_device();
   shell::StreamRecipe recipe{devices.source(), {1, 48000, 256}, audio::SampleFormat::F32};
   std::unique_ptr<shell::OutputWatch> watch;
+  bool playing = true;  // as the watch last reported it
 
   Watched() {
     auto device = recipe.devices();
     auto stream = tone::build_tone_stream(*device, recipe.config, recipe.format, h.tone, 1);
     EXPECT_TRUE(stream.ok());
     EXPECT_TRUE((*stream)->play().ok());
-    watch = std::make_unique<shell::OutputWatch>(shell::StreamHolder(std::move(*stream)), recipe,
-                                                 h.tone, h.window);
+    watch = std::make_unique<shell::OutputWatch>(
+        shell::StreamHolder(std::move(*stream)), shell::reopen_from(recipe, h.tone), h.tone,
+        [this](bool now_playing) {
+          playing = now_playing;
+          ui::show_output_state(h.window, now_playing, recipe.config.sample_rate);
+        });
   }
   std::size_t loud_samples_pulled() const {
     std::vector<float> buffer(4096, 0.0f);
-    std::get<audio::F32Callback>(devices.last->data)(std::span<float>(buffer));
+    std::get<audio::F32Callback>(devices.last()->data)(std::span<float>(buffer));
     std::size_t loud = 0;
     for (float v : buffer) loud += v != 0.0f;
     return loud;
@@ -65,14 +62,15 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   gtk_range_set_value(w.h.slider(16), 30.0);
   EXPECT_STREQ(w.h.title(), "GTK3_Tonmira - 1000 Hz @ -30 dB | SR 48000 Hz");
   w.watch->tick(0);
-  EXPECT_TRUE(w.watch->playing());
+  EXPECT_TRUE(w.playing);
+  EXPECT_FALSE(snapshot(w.h.tone).output_stopped);
 
-  w.devices.last->health.stopped = true;
-  w.devices.last->health.reason = "Connection refused";
-  w.devices.present = false;
+  w.devices.last()->health.stopped = true;
+  w.devices.last()->health.reason = "Connection refused";
+  w.devices.after.reset();
   w.watch->tick(10 * SECOND);
-  EXPECT_FALSE(w.watch->playing());
-  EXPECT_STREQ(w.h.title(), shell::STOPPED_TITLE);
+  EXPECT_FALSE(w.playing);
+  EXPECT_STREQ(w.h.title(), ui::STOPPED_TITLE);
   {
     const tone::ToneState s = snapshot(w.h.tone);
     EXPECT_TRUE(s.output_stopped);
@@ -83,7 +81,7 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   // The label follows the slider; no burst starts and none is named.
   gtk_range_set_value(w.h.slider(16), 31.0);
   EXPECT_STREQ(w.h.label(16), "1000\n-31 dB");
-  EXPECT_STREQ(w.h.title(), shell::STOPPED_TITLE);
+  EXPECT_STREQ(w.h.title(), ui::STOPPED_TITLE);
   EXPECT_TRUE(snapshot(w.h.tone).finished);
 
   // About once a second, and only then, the device is looked for again.
@@ -92,15 +90,15 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   EXPECT_EQ(w.devices.asked, asked);
   w.watch->tick(11 * SECOND);
   EXPECT_EQ(w.devices.asked, asked + 1);
-  EXPECT_FALSE(w.watch->playing());
+  EXPECT_FALSE(w.playing);
 
-  w.devices.present = true;
+  w.devices.after.emplace();
   w.watch->tick(12 * SECOND);
-  ASSERT_TRUE(w.watch->playing());
-  EXPECT_TRUE(w.devices.last->playing);
-  EXPECT_EQ(w.devices.last->config.sample_rate, 48000u);
-  EXPECT_EQ(w.devices.last->config.channels, 1u);
-  EXPECT_EQ(w.h.title(), shell::first_title(48000));
+  ASSERT_TRUE(w.playing);
+  EXPECT_TRUE(w.devices.last()->playing);
+  EXPECT_EQ(w.devices.last()->config.sample_rate, 48000u);
+  EXPECT_EQ(w.devices.last()->config.channels, 1u);
+  EXPECT_EQ(w.h.title(), ui::first_title(48000));
   EXPECT_FALSE(snapshot(w.h.tone).output_stopped);
 
   gtk_range_set_value(w.h.slider(16), 32.0);
@@ -114,15 +112,15 @@ TEST(OutputWatch, ReopenedStreamsThatFailAtOnceAreTriedLessOften) {
   Watched w;
   std::int64_t now = 0;
   auto fail_now = [&] {
-    w.devices.last->health.stopped = true;
-    w.devices.last->health.reason = "No such device";
+    w.devices.last()->health.stopped = true;
+    w.devices.last()->health.reason = "No such device";
     w.watch->tick(now);
-    ASSERT_FALSE(w.watch->playing());
+    ASSERT_FALSE(w.playing);
   };
   // Ticks every 16 ms until the watch opens the device again; the wait.
   auto wait_for_reopen = [&] {
     const std::int64_t from = now;
-    while (!w.watch->playing() && now - from < 60 * SECOND) w.watch->tick(now += SECOND / 64);
+    while (!w.playing && now - from < 60 * SECOND) w.watch->tick(now += SECOND / 64);
     return (now - from + SECOND / 2) / SECOND;
   };
   w.watch->tick(now);
@@ -139,7 +137,7 @@ TEST(OutputWatch, ReopenedStreamsThatFailAtOnceAreTriedLessOften) {
   now += 10 * SECOND;  // it runs a while this time
   fail_now();
   EXPECT_EQ(wait_for_reopen(), 1);
-  EXPECT_EQ(w.h.title(), shell::first_title(48000));
+  EXPECT_EQ(w.h.title(), ui::first_title(48000));
 }
 
 TEST(OutputWatch, AnUnderrunMarksTheBurstHeardUntilTheNextOne) {
@@ -147,7 +145,7 @@ TEST(OutputWatch, AnUnderrunMarksTheBurstHeardUntilTheNextOne) {
   gtk_range_set_value(w.h.slider(16), 30.0);
   w.watch->tick(0);
   EXPECT_FALSE(snapshot(w.h.tone).dropout);
-  w.devices.last->health.underruns = 1;
+  w.devices.last()->health.underruns = 1;
   w.watch->tick(SECOND / 60);
   EXPECT_TRUE(snapshot(w.h.tone).dropout);
 
@@ -161,10 +159,11 @@ TEST(OutputWatch, AnUnderrunMarksTheBurstHeardUntilTheNextOne) {
     guard->finished = true;
   }
   w.watch->tick(5 * SECOND);
-  w.devices.last->health.underruns = 2;
+  w.devices.last()->health.underruns = 2;
   w.watch->tick(6 * SECOND);
   EXPECT_FALSE(snapshot(w.h.tone).dropout);
-  EXPECT_TRUE(w.watch->playing());
+  EXPECT_TRUE(w.playing);
+  EXPECT_FALSE(snapshot(w.h.tone).output_stopped);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "audio/output.h"
 #include "shell/window.h"
+#include "support/fake_device.h"
 #include "support/pixels.h"
 #include "support/trace_cases.h"
 #include "ui/waveform_view.h"
@@ -21,13 +22,6 @@ namespace {
 
 constexpr const char* TITLE_48K =
     "Tonmira — pure-tone audiogram generator by the Tonmira developers | Output SR 48000 Hz";
-
-class IdleStream : public audio::OutputStream {
- public:
-  Status play() override { return {}; }
-  audio::StreamHealth health() const override { return {}; }
-  void wake() override {}
-};
 
 GtkWidget* find(GtkWidget* root, GType type) {
   if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
@@ -127,7 +121,7 @@ TEST_F(Window, FirstStateRunsNoHandler) {
 
 TEST_F(Window, DestroyReleasesAllButTheTimersBinding) {
   const tone::ToneRef tone = tone::make_tone_state(48000);
-  const shell::StreamHolder stream = std::make_shared<IdleStream>();
+  const shell::StreamHolder stream = std::make_shared<FakeStream>(std::make_shared<FakeStreamLog>());
   GtkWindow* window = shell::assemble_main_window(app, tone, stream, 48000);
   const Found found(window);
 

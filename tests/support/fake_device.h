@@ -2,6 +2,7 @@
 // that never run on their own; a test pulls buffers through pull().
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +68,31 @@ class FakeDevice final : public audio::OutputDevice {
     stream->play_error = play_error;
     return std::unique_ptr<audio::OutputStream>(std::move(stream));
   }
+};
+
+// Devices handed out each time the program asks for the default one: the
+// queue's in turn (an empty slot: no device that time), then a copy of
+// `after` every time (none while it is empty). Every stream built on them
+// is kept.
+struct DeviceSequence {
+  std::vector<std::optional<FakeDevice>> queue;
+  std::optional<FakeDevice> after;
+  std::vector<std::shared_ptr<FakeStreamLog>> streams;
+  int asked = 0;
+
+  std::function<std::unique_ptr<audio::OutputDevice>()> source() {
+    return [this]() -> std::unique_ptr<audio::OutputDevice> {
+      const auto turn = static_cast<std::size_t>(asked++);
+      const std::optional<FakeDevice>& next = turn < queue.size() ? queue[turn] : after;
+      if (!next) return nullptr;
+      auto device = std::make_unique<FakeDevice>(*next);
+      device->on_build = [this](std::shared_ptr<FakeStreamLog> log) {
+        streams.push_back(std::move(log));
+      };
+      return device;
+    };
+  }
+  const std::shared_ptr<FakeStreamLog>& last() const { return streams.back(); }
 };
 
 inline audio::SupportedRange range(std::uint16_t channels, std::uint32_t lo, std::uint32_t hi,

@@ -1,0 +1,34 @@
+// The window's titles, every one of them written here: the first, before
+// any tone; the one that names the tone playing; the one for an output
+// that stopped.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tonmira::ui {
+
+// "Tonmira — pure-tone audiogram generator by the Tonmira developers |
+// Output SR {} Hz": before any tone, and again once a stopped output plays
+// again.
+std::string first_title(std::uint32_t stream_rate);
+
+// The title names no tone while the output is stopped.
+inline constexpr const char* STOPPED_TITLE = "GTK3_Tonmira - audio output stopped";
+
+// "GTK3_Tonmira - {hz} Hz @ -{db} dB | SR {rate} Hz" in a fixed buffer: it
+// is made inside the restart's critical section, where nothing may
+// allocate or throw.
+struct ToneTitle {
+  std::array<char, 96> text{};
+  const char* c_str() const { return text.data(); }
+};
+ToneTitle tone_title(std::int32_t hz, std::int32_t db, std::uint32_t sample_rate);
+
+// The title for the output stopping (playing false) or playing again.
+void show_output_state(GtkWindow* window, bool playing, std::uint32_t stream_rate);
+
+}  // namespace tonmira::ui
