@@ -110,7 +110,7 @@ class Signal {
         ++cycles;
       }
     }
-    return cycles > 0 ? cycles / (last - first) : 0.0;
+    return cycles > 0 ? static_cast<double>(cycles) / (last - first) : 0.0;
   }
 
   // Least-squares a*sin(w(t-c)) + b*cos(w(t-c)) over [a, b).
@@ -140,7 +140,8 @@ class Signal {
     double re = 0, im = 0, wsum = 0;
     for (std::size_t k = 0; k < len; ++k) {
       const std::size_t i = centre - len / 2 + k;
-      const double hann = 0.5 - 0.5 * std::cos(2 * PI * (k + 0.5) / len);
+      const double hann =
+          0.5 - 0.5 * std::cos(2 * PI * (static_cast<double>(k) + 0.5) / static_cast<double>(len));
       const double ph = w * time(i);
       re += hann * x_[i] * std::cos(ph);
       im += hann * x_[i] * std::sin(ph);
@@ -175,8 +176,9 @@ double hann_bias_db(double slope, std::size_t len, double rate) {
   const double k = slope * std::log(10.0) / 20.0;
   double num = 0, den = 0;
   for (std::size_t i = 0; i < len; ++i) {
-    const double hann = 0.5 - 0.5 * std::cos(2 * PI * (i + 0.5) / len);
-    num += hann * std::exp(k * (static_cast<double>(i) - len / 2.0) / rate);
+    const double hann =
+        0.5 - 0.5 * std::cos(2 * PI * (static_cast<double>(i) + 0.5) / static_cast<double>(len));
+    num += hann * std::exp(k * (static_cast<double>(i) - static_cast<double>(len) / 2.0) / rate);
     den += hann;
   }
   return 20.0 * std::log10(num / den);
@@ -389,7 +391,7 @@ std::optional<std::vector<float>> read_mono(const std::string& path, std::size_t
     mono[i] = frames[i * channels];
     for (std::size_t c = 1; c < channels; ++c) {
       if (frames[i * channels + c] != mono[i]) {
-        std::printf("FAIL: the channels differ at %.4f s\n", i / rate);
+        std::printf("FAIL: the channels differ at %.4f s\n", static_cast<double>(i) / rate);
         return std::nullopt;
       }
     }
@@ -455,7 +457,8 @@ bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b, doub
     }
     if (best < 0 || static_cast<std::size_t>(ia) + SPAN > a.size() ||
         static_cast<std::size_t>(best) + SPAN > b.size()) {
-      std::printf("FAIL: the second recording has no group of sound at %.4f s\n", ia / rate);
+      std::printf("FAIL: the second recording has no group of sound at %.4f s\n",
+                  static_cast<double>(ia) / rate);
       return false;
     }
     std::size_t same = 0;
@@ -464,12 +467,12 @@ bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b, doub
     for (std::size_t k = 0; k < SPAN; ++k) same += from_a[k] == from_b[k];
     if (same < SPAN * 9 / 10) {
       std::printf("FAIL: the two recordings differ at %.4f s (%zu of %zu samples alike)\n",
-                  ia / rate, same, SPAN);
+                  static_cast<double>(ia) / rate, same, SPAN);
       return false;
     }
     if (g > 0 && best - ia != shift) {
       std::printf("recorders: one slipped by %td frames before the sound at %.4f s\n",
-                  best - ia - shift, ia / rate);
+                  best - ia - shift, static_cast<double>(ia) / rate);
     }
     shift = best - ia;
     for (std::size_t i = bounds[g]; i < bounds[g + 1]; ++i) {
@@ -508,7 +511,8 @@ int main(int argc, char** argv) {
   }
   const Signal x(std::move(*mono), rate);
   const auto found = segments(x);
-  std::printf("recording: %.3f s, %zu groups of sound\n", x.size() / rate, found.size());
+  std::printf("recording: %.3f s, %zu groups of sound\n", static_cast<double>(x.size()) / rate,
+              found.size());
   for (const auto& s : found) {
     std::printf("  sound from %.4f to %.4f s (%.4f s)\n", x.time(s.first), x.time(s.last),
                 x.time(s.last) - x.time(s.first));
@@ -532,8 +536,8 @@ int main(int argc, char** argv) {
     std::optional<double> first_gap;
     for (const auto& [at, length] : zero_runs(x, s)) {
       const double start = x.time(at);
-      const double ms = length / rate * 1000.0;
-      if (group.size() == 2 && start + length / rate <= last_start + EDGE_S &&
+      const double ms = static_cast<double>(length) / rate * 1000.0;
+      if (group.size() == 2 && start + static_cast<double>(length) / rate <= last_start + EDGE_S &&
           ms <= MAX_RESTART_GAP_S * 1000.0) {
         std::printf("  restart: %.1f ms of silence at %.4f s\n", ms, start);
         if (!first_gap) first_gap = start;

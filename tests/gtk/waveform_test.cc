@@ -451,7 +451,8 @@ TEST(WaveformView, TracePicksOneSamplePerColumnOldestToNewest) {
       const std::size_t age = c.n - 1 - k;
       const float sample = static_cast<float>(amplitude * u(age));
       const double y = 0.6 * height - static_cast<double>(sample) / amplitude * (height - 34) * 0.42;
-      ASSERT_NEAR(polyline_y(path, 14.0 + col), y, FIXED_EPS) << "column " << col << ", sample " << k;
+      ASSERT_NEAR(polyline_y(path, 14.0 + static_cast<double>(col)), y, FIXED_EPS)
+          << "column " << col << ", sample " << k;
     }
     // Column 0 is the oldest sample of the window, the last the newest.
     const double top = 0.6 * height;

@@ -49,8 +49,11 @@ struct Comparison {
   long within_16 = 0;
   long within_64 = 0;
   double coverage_a = 0.0, coverage_b = 0.0;  // summed alpha over blank, in pixels
-  double share_16() const { return touched ? static_cast<double>(within_16) / touched : 1.0; }
-  double share_64() const { return touched ? static_cast<double>(within_64) / touched : 1.0; }
+  double share_16() const { return share(within_16); }
+  double share_64() const { return share(within_64); }
+  double share(long within) const {
+    return touched ? static_cast<double>(within) / static_cast<double>(touched) : 1.0;
+  }
 };
 
 inline Comparison compare_pictures(cairo_surface_t* a, cairo_surface_t* b, const Rgba& blank = {}) {

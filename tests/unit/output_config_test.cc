@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                        range(2, 48000, 48000, SampleFormat::DsdU8)},
                       48000, 2, SampleFormat::DsdU8,
                       "  48000 Hz | 2 ch | DsdU8\n  48000 Hz | 2 ch | U8\n"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& param) { return "case" + std::to_string(param.index); });
 
 TEST(SelectionFailure, NothingIsPrintedWhenRangesFailOrNoRateFits) {
   struct Case {
