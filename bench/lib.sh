@@ -19,6 +19,7 @@ done
 export TONMIRA_UNDER_XVFB=1
 source "$ROOT/tests/app/lib.sh"
 source "$ROOT/tests/support/sound_server.sh"
+source "$ROOT/tests/support/xvfb.sh"
 # Timing runs take no warnings-as-errors.
 unset G_DEBUG
 
@@ -44,20 +45,13 @@ cleanup() {
 # start_xvfb NAME: an X server of its own, so that its CPU is one program's.
 # Sets XVFB_PID[NAME] and XVFB_DISPLAY[NAME].
 declare -A XVFB_PID XVFB_DISPLAY
-start_xvfb() {
-  local file="$WORK/$1.display"
-  : >"$file"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" 2>"$WORK/$1.xvfb.log" &
-  XVFB_PID[$1]=$!
+start_xvfb() {  # start_xvfb NAME [WIDTHxHEIGHT]
+  local started=0
+  xvfb_start "$WORK/$1.xvfb" "${2:-1280x1024}" || started=$?
+  XVFB_PID[$1]=$XVFB_STARTED_PID
   track "${XVFB_PID[$1]}"
-  for _ in $(seq 200); do
-    if [ -s "$file" ]; then
-      XVFB_DISPLAY[$1]=":$(head -n1 "$file")"
-      return 0
-    fi
-    sleep 0.05
-  done
-  fail "Xvfb $1 did not start"
+  [ "$started" = 0 ] || fail "Xvfb $1 did not start"
+  XVFB_DISPLAY[$1]=$XVFB_STARTED_DISPLAY
 }
 
 # cpu_ticks PID: user + system time so far, in clock ticks (threads included).

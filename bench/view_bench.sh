@@ -34,15 +34,9 @@ declare -A SERVER_PID CLIENT_PID SERVER_ENV
 start_display() {
   local name=$1 backend=$2 scale=$3
   if [ "$backend" = x11 ]; then
-    local file="$WORK/$name.display"
-    : >"$file"
-    Xvfb -displayfd 3 -screen 0 $((1280 * scale))x$((1024 * scale))x24 -nolisten tcp \
-      3>"$file" 2>"$WORK/$name.server.log" &
-    SERVER_PID[$name]=$!
-    track $!
-    for _ in $(seq 200); do [ -s "$file" ] && break; sleep 0.05; done
-    [ -s "$file" ] || fail "Xvfb $name did not start"
-    SERVER_ENV[$name]="DISPLAY=:$(head -n1 "$file") GDK_BACKEND=x11 GDK_SCALE=$scale"
+    start_xvfb "$name" $((1280 * scale))x$((1024 * scale))
+    SERVER_PID[$name]=${XVFB_PID[$name]}
+    SERVER_ENV[$name]="DISPLAY=${XVFB_DISPLAY[$name]} GDK_BACKEND=x11 GDK_SCALE=$scale"
   else
     command -v weston >/dev/null || fail "no weston (apt-get install weston)"
     local dir="$WORK/$name.xdg"
@@ -90,40 +84,6 @@ for run in $RUNS; do
     stop "$p"
   done
   grep -q "Selected output config: 192000 Hz" "$WORK/$app.out" || fail "the program did not select 192000 Hz"
-  python3 - "$WORK/$app.probe" "$WORK/$bare.probe" "$backend" "$scale" <<'PY'
-import sys, statistics
-def load(path):
-    frames, phases = [], {}
-    for line in open(path):
-        f = line.split()
-        if f[0] == "frame": frames.append(int(f[1]))
-        elif f[0] == "phase": phases[f[1]] = [int(v) for v in f[2:]]
-    return frames, phases
-app, bare = load(sys.argv[1]), load(sys.argv[2])
-backend, scale = sys.argv[3], sys.argv[4]
-s, e = bare[1]["idle"][:2]
-period = statistics.median(b - a for a, b in zip(bare[0], bare[0][1:]) if s <= a and b <= e)
-def stats(run, phase):
-    frames, phases = run
-    s, e, ui, proc, server = phases[phase]
-    inside = [t for t in frames if s <= t <= e]
-    missed = sum(max(0, round((b - a) / period) - 1) for a, b in zip(inside, inside[1:]))
-    pct = lambda ns: 100 * ns / (e - s)
-    return dict(ui=pct(ui), proc=pct(proc), server=pct(server), frames=len(inside),
-                missed=missed, missed_pct=100 * missed / ((e - s) / period))
-server = "Xvfb" if backend == "x11" else "weston"
-print(f"\n{backend}, scale {scale}: frame period {period / 1e6:.1f} ms (the bare window's median gap), "
-      f"% of one core")
-print(f"| phase | UI thread | process | {server} | process + {server} | frames painted | missed frames |")
-print("|---|---|---|---|---|---|---|")
-for phase in ("idle", "bursts"):
-    a, b = stats(app, phase), stats(bare, phase)
-    for who, r in (("program", a), ("bare window", b)):
-        print(f"| {phase}, {who} | {r['ui']:.1f} | {r['proc']:.1f} | {r['server']:.1f} | "
-              f"{r['proc'] + r['server']:.1f} | {r['frames']} | {r['missed']} ({r['missed_pct']:.1f} %) |")
-    print(f"| {phase}, ratio | {a['ui'] / b['ui']:.2f} | | | "
-          f"{(a['proc'] + a['server']) / (b['proc'] + b['server']):.2f} | | "
-          f"{a['missed_pct'] - b['missed_pct']:+.1f} points |")
-PY
+  python3 "$ROOT/bench/view_report.py" "$WORK/$app.probe" "$WORK/$bare.probe" "$backend" "$scale"
 done
 printf '\n%s cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"

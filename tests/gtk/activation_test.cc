@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fake_device.h"
+#include "support/widget_tree.h"
 #include "ui/layout.h"
 
 namespace tonmira::shell {
@@ -92,17 +93,6 @@ const char* const REPORT_48K =
     "  48000 Hz | 2 ch | F32\n"
     "Selected output config: 48000 Hz | 2 ch | F32\n";
 
-// The slider of `column` in a window built by the activation.
-GtkRange* slider_of(GtkWindow* window, std::size_t column) {
-  GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
-  GList* children = gtk_container_get_children(GTK_CONTAINER(box));
-  GtkWidget* panel = GTK_WIDGET(children->data);
-  g_list_free(children);
-  GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(panel));
-  GtkWidget* grid = gtk_bin_get_child(GTK_BIN(viewport));
-  return GTK_RANGE(gtk_grid_get_child_at(GTK_GRID(grid), static_cast<int>(column), 1));
-}
-
 std::vector<float> pull(const FakeStreamLog& log, std::size_t samples) {
   std::vector<float> buffer(samples, 7.0f);
   std::get<audio::F32Callback>(log.data)(std::span<float>(buffer));
@@ -132,7 +122,7 @@ TEST_F(Activation, EachActivationBuildsAnIndependentSet) {
   // A tone started in one window sounds only in that window's stream.
   GtkWindow* second = windows()[0] == first ? windows()[1] : windows()[0];
   const std::string second_title = gtk_window_get_title(second);
-  gtk_range_set_value(slider_of(first, 16), 20.0);
+  gtk_range_set_value(testing::column_slider(first, 16), 20.0);
   EXPECT_STREQ(gtk_window_get_title(first), "GTK3_Tonmira - 1000 Hz @ -20 dB | SR 48000 Hz");
   EXPECT_EQ(gtk_window_get_title(second), second_title);
   const auto first_samples = pull(*queue.streams[0], 512);
@@ -157,7 +147,7 @@ TEST_F(Activation, RecordStreamAndTitleAllRunAtTheSecondSelectionsRate) {
   GtkWindow* window = windows()[0];
   EXPECT_STREQ(gtk_window_get_title(window),
                "Tonmira — pure-tone audiogram generator by the Tonmira developers | Output SR 44100 Hz");
-  gtk_range_set_value(slider_of(window, 16), 41.0);
+  gtk_range_set_value(testing::column_slider(window, 16), 41.0);
   EXPECT_STREQ(gtk_window_get_title(window), "GTK3_Tonmira - 1000 Hz @ -41 dB | SR 44100 Hz");
   // 1000 Hz at 44100 Hz: a zero crossing upwards every 44.1 samples.
   const auto samples = pull(*queue.streams[0], 44100);

@@ -13,6 +13,7 @@
 #include "shell/window.h"
 #include "support/fake_device.h"
 #include "support/pixels.h"
+#include "support/widget_tree.h"
 #include "support/trace_cases.h"
 #include "ui/waveform_view.h"
 #include "ui_harness.h"
@@ -23,26 +24,16 @@ namespace {
 constexpr const char* TITLE_48K =
     "Tonmira — pure-tone audiogram generator by the Tonmira developers | Output SR 48000 Hz";
 
-GtkWidget* find(GtkWidget* root, GType type) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  GtkWidget* found = nullptr;
-  GList* kids = gtk_container_get_children(GTK_CONTAINER(root));
-  for (GList* l = kids; l && !found; l = l->next) found = find(GTK_WIDGET(l->data), type);
-  g_list_free(kids);
-  return found;
-}
-
 // The tree as a test reaches it from the window alone.
 struct Found {
-  explicit Found(GtkWindow* window)
-      : grid(GTK_GRID(find(GTK_WIDGET(window), GTK_TYPE_GRID))),
-        area(find(GTK_WIDGET(window), GTK_TYPE_DRAWING_AREA)),
-        time_slider(GTK_RANGE(find(gtk_widget_get_parent(area), GTK_TYPE_SCALE))) {}
+  explicit Found(GtkWindow* of)
+      : window(of),
+        grid(GTK_GRID(find_widget(GTK_WIDGET(of), GTK_TYPE_GRID))),
+        area(find_widget(GTK_WIDGET(of), GTK_TYPE_DRAWING_AREA)),
+        time_slider(GTK_RANGE(find_widget(gtk_widget_get_parent(area), GTK_TYPE_SCALE))) {}
   GtkWidget* label(int column) const { return gtk_grid_get_child_at(grid, column, 0); }
-  GtkRange* slider(int column) const {
-    return GTK_RANGE(gtk_grid_get_child_at(grid, column, 1));
-  }
+  GtkRange* slider(int column) const { return column_slider(window, column); }
+  GtkWindow* window;
   GtkGrid* grid;
   GtkWidget* area;
   GtkRange* time_slider;
