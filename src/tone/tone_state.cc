@@ -14,7 +14,7 @@ void restart_burst(ToneState& s, std::int32_t frequency_hz, double gain) {
   s.phase = 0.0;
   std::fill(s.capture.begin(), s.capture.end(), 0.0f);
   s.write_index = 0;
-  s.remaining = saturating_cast<std::uint64_t>(static_cast<double>(s.sample_rate) * 3.0);
+  s.remaining = saturating_cast<std::uint64_t>(static_cast<double>(s.sample_rate) * BURST_SECONDS);
   s.finished = false;
   s.dropout = false;
   s.discard_queued = true;

@@ -20,6 +20,11 @@ namespace tonmira::tone {
 inline constexpr std::size_t RING_SIZE = 32768;
 inline constexpr double TWO_PI = 6.283185307179586;
 inline constexpr double HEADROOM = 0.999999;
+// A burst lasts BURST_SECONDS; it fades in and out over RAMP_SECONDS each
+// (at most half the burst), in dB linearly from FADE_FLOOR_DB.
+inline constexpr double BURST_SECONDS = 3.0;
+inline constexpr double RAMP_SECONDS = 0.5;
+inline constexpr double FADE_FLOOR_DB = -160.0;
 
 struct ToneState {
   std::vector<float> capture;  // RING_SIZE slots, allocated once
@@ -51,18 +56,19 @@ struct ToneState {
 // the record's mutex; it neither locks, blocks nor allocates. Inline, since
 // it runs once per frame on the audio thread.
 inline std::uint64_t burst_length(std::uint32_t sample_rate) {
-  return saturating_cast<std::uint64_t>(3.0 * static_cast<double>(sample_rate));
+  return saturating_cast<std::uint64_t>(BURST_SECONDS * static_cast<double>(sample_rate));
 }
 
 inline std::uint64_t ramp_length(std::uint32_t sample_rate) {
   return std::min(burst_length(sample_rate) / 2,
-                  saturating_cast<std::uint64_t>(0.5 * static_cast<double>(sample_rate)));
+                  saturating_cast<std::uint64_t>(RAMP_SECONDS * static_cast<double>(sample_rate)));
 }
 
 namespace detail {
 
 inline double fade_factor(std::uint64_t x, std::uint64_t r) {
-  const double level = (static_cast<double>(x) / static_cast<double>(r)) * 160.0 - 160.0;
+  const double level =
+      (static_cast<double>(x) / static_cast<double>(r)) * -FADE_FLOOR_DB + FADE_FLOOR_DB;
   return std::pow(10.0, level / 20.0);
 }
 

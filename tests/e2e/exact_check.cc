@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "burst_plan.h"
+#include "support/burst_core.h"
 #include "support/raw_samples.h"
-#include "tone/tone_state.h"
 
 using namespace tonmira::tone;
 
@@ -40,34 +40,19 @@ struct Run {
 
 class Recording {
  public:
-  Recording(std::vector<float> samples, unsigned channels, std::uint32_t rate)
-      : samples_(std::move(samples)),
-        channels_(channels),
-        rate_(rate),
-        tone_(make_tone_state(rate)) {}
+  Recording(std::vector<float> mono, std::uint32_t rate)
+      : samples_(std::move(mono)), generator_(rate) {}
 
-  std::size_t frames() const { return samples_.size() / channels_; }
-  float at(std::size_t f) const { return samples_[f * channels_]; }
-
-  std::optional<std::size_t> differing_channels() const {
-    for (std::size_t i = 0; i < frames() * channels_; ++i) {
-      if (samples_[i] != samples_[i - i % channels_]) return i / channels_;
-    }
-    return std::nullopt;
-  }
+  std::size_t frames() const { return samples_.size(); }
+  float at(std::size_t f) const { return samples_[f]; }
 
   // Compares the file from `start` with a fresh burst; `limit` frames at most.
   Run run(std::size_t start, int hz, int db, std::size_t limit) const {
-    // One record for every run: a restart sets every burst field afresh.
-    auto g = tone_->lock();
-    restart_burst(*g, hz, std::pow(10.0, db / -20.0));
-    const std::uint64_t n = burst_length(rate_);
     Run r;
-    while (r.frames < n && r.frames < limit && start + r.frames < frames()) {
-      if (at(start + r.frames) != next_sample(*g)) return r;
-      ++r.frames;
-    }
-    r.whole = r.frames == n;
+    r.frames = generator_.run(hz, db, limit, [&](std::uint64_t i, float v) {
+      return start + i < frames() && at(start + i) == v;
+    });
+    r.whole = r.frames == generator_.length();
     return r;
   }
 
@@ -85,13 +70,12 @@ class Recording {
            at(start + r.frames) == 0.0f;
   }
 
-  std::uint32_t rate() const { return rate_; }
+  std::uint32_t rate() const { return generator_.rate(); }
 
  private:
   std::vector<float> samples_;
-  unsigned channels_;
-  std::uint32_t rate_;
-  ToneRef tone_;
+  // One record for every run: a restart sets every burst field afresh.
+  mutable tonmira::testing::GeneratorBurst generator_;
 };
 
 double seconds(const Recording& rec, std::size_t frame) {
@@ -133,8 +117,8 @@ int main(int argc, char** argv) {
     std::printf("FAIL: cannot read %s\n", argv[1]);
     return 1;
   }
-  const Recording rec(std::move(*samples), channels, rate);
-  if (const auto f = rec.differing_channels())
+  const Recording rec(tonmira::testing::first_channel(*samples, channels), rate);
+  if (const auto f = tonmira::testing::first_differing_frame(*samples, channels))
     return fail("the channels of a frame differ", *f, rec);
 
   const std::uint64_t n = burst_length(rate);

@@ -29,16 +29,18 @@
 #include <vector>
 
 #include "burst_plan.h"
+#include "support/burst_core.h"
 #include "support/raw_samples.h"
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
-constexpr double HEADROOM = 0.999999;
-constexpr double BURST_S = 3.0;
-constexpr double RAMP_S = 0.5;
-constexpr double FADE_DB_PER_S = 160.0 / RAMP_S;
-constexpr double FLOOR_DB = -160.0;
+// The generator's own figures.
+constexpr double PI = tonmira::tone::TWO_PI / 2;
+constexpr double HEADROOM = tonmira::tone::HEADROOM;
+constexpr double BURST_S = tonmira::tone::BURST_SECONDS;
+constexpr double RAMP_S = tonmira::tone::RAMP_SECONDS;
+constexpr double FLOOR_DB = tonmira::tone::FADE_FLOOR_DB;
+constexpr double FADE_DB_PER_S = -FLOOR_DB / RAMP_S;
 // The -60 dB point (re the tone) of each fade, from the burst's nearer end.
 constexpr double MINUS60_S = (FLOOR_DB + 60.0) / -FADE_DB_PER_S;
 
@@ -385,18 +387,11 @@ std::optional<std::vector<float>> read_mono(const std::string& path, std::size_t
     std::printf("FAIL: cannot read %s\n", path.c_str());
     return std::nullopt;
   }
-  const std::vector<float>& frames = *read;
-  std::vector<float> mono(frames.size() / channels);
-  for (std::size_t i = 0; i < mono.size(); ++i) {
-    mono[i] = frames[i * channels];
-    for (std::size_t c = 1; c < channels; ++c) {
-      if (frames[i * channels + c] != mono[i]) {
-        std::printf("FAIL: the channels differ at %.4f s\n", static_cast<double>(i) / rate);
-        return std::nullopt;
-      }
-    }
+  if (const auto f = tonmira::testing::first_differing_frame(*read, channels)) {
+    std::printf("FAIL: the channels differ at %.4f s\n", static_cast<double>(*f) / rate);
+    return std::nullopt;
   }
-  return mono;
+  return tonmira::testing::first_channel(*read, channels);
 }
 
 // Two recorders of one monitor hold the same samples, shifted by where each

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tone/tone_state.h"
+#include "support/burst_core.h"
 
 namespace tonmira::testing {
 
@@ -17,12 +17,11 @@ using Mono = std::vector<float>;
 
 // The first `frames` frames of a fresh burst (all of it by default).
 inline Mono generator_burst(std::uint32_t rate, int hz, int db, std::size_t frames = SIZE_MAX) {
-  auto tone = tone::make_tone_state(rate);
-  auto g = tone->lock();
-  tone::restart_burst(*g, hz, std::pow(10.0, db / -20.0));
-  const std::size_t n = std::min<std::size_t>(frames, tone::burst_length(rate));
-  Mono out(n);
-  for (float& v : out) v = tone::next_sample(*g);
+  Mono out;
+  GeneratorBurst(rate).run(hz, db, frames, [&](std::uint64_t, float v) {
+    out.push_back(v);
+    return true;
+  });
   return out;
 }
 

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "support/burst_core.h"
 #include "support/raw_samples.h"
-#include "tone/tone_state.h"
 #include "tone/tone_stream.h"
 
 using namespace tonmira::tone;
+using tonmira::testing::first_channel;
+using tonmira::testing::first_differing_frame;
+using tonmira::testing::GeneratorBurst;
 
 namespace {
 
@@ -30,16 +33,14 @@ template <class T>
 int check(const char* path, std::size_t skip, unsigned channels, std::uint32_t rate, int hz,
           int db, T silence, T (*convert)(float)) {
   const auto samples = read_samples<T>(path, skip * channels);
-  const std::size_t frames = samples.size() / channels;
-  for (std::size_t i = 0; i < frames * channels; ++i) {
-    if (samples[i] != samples[i - i % channels]) {
-      std::printf("FAIL: channels of frame %zu differ\n", i / channels);
-      return 1;
-    }
+  if (const auto f = first_differing_frame(samples, channels)) {
+    std::printf("FAIL: channels of frame %zu differ\n", *f);
+    return 1;
   }
-  auto frame = [&](std::size_t f) { return samples[f * channels]; };
+  const std::vector<T> mono = first_channel(samples, channels);
+  const std::size_t frames = mono.size();
   std::size_t first = 0;
-  while (first < frames && frame(first) == silence) ++first;
+  while (first < frames && mono[first] == silence) ++first;
   if (first == frames) {
     std::printf("FAIL: %zu frames, all silent\n", frames);
     return 1;
@@ -51,24 +52,21 @@ int check(const char* path, std::size_t skip, unsigned channels, std::uint32_t r
   // A burst starts at phase 0, so its first sample is silent too.
   const std::size_t start = first - 1;
 
-  auto tone = make_tone_state(rate);
-  auto g = tone->lock();
-  restart_burst(*g, hz, std::pow(10.0, db / -20.0));
-  const std::uint64_t n = burst_length(rate);
+  GeneratorBurst burst(rate);
+  const std::uint64_t n = burst.length();
   if (start + n > frames) {
     std::printf("FAIL: burst at frame %zu runs past the end (%zu frames)\n", start, frames);
     return 1;
   }
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const T want = convert(next_sample(*g));
-    if (frame(start + i) != want) {
-      std::printf("FAIL: burst frame %llu differs from the generator\n",
-                  static_cast<unsigned long long>(i));
-      return 1;
-    }
+  const std::uint64_t same = burst.run(
+      hz, db, n, [&](std::uint64_t i, float v) { return mono[start + i] == convert(v); });
+  if (same != n) {
+    std::printf("FAIL: burst frame %llu differs from the generator\n",
+                static_cast<unsigned long long>(same));
+    return 1;
   }
   for (std::size_t f = start + n; f < frames; ++f) {
-    if (frame(f) != silence) {
+    if (mono[f] != silence) {
       std::printf("FAIL: frame %zu after the burst is not silent\n", f);
       return 1;
     }
