@@ -1,8 +1,7 @@
-// The waveform view, drawn into cairo's script surface: it writes every
-// operation as text, so order, colours, widths, paths and captions can be
-// read back. Paths come back in cairo's 24.8 fixed point, and cairo merges
-// collinear line segments, so a trace is checked as a polyline.
-#include <cairo-script.h>
+// The waveform view, drawn into cairo's script surface, so that order,
+// colours, widths, paths and captions can be read back. Paths come back in
+// cairo's 24.8 fixed point, and cairo merges collinear line segments, so a
+// trace is checked as a polyline.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -11,16 +10,14 @@
 #include <functional>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <memory>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "raster/cairo_ptr.h"
+#include "support/cairo_script.h"
 #include "support/unusable.h"
 #include "tone/tone_state.h"
-#include "raster/cairo_ptr.h"
 #include "ui/layout.h"
 #include "ui/waveform_view.h"
 
@@ -30,132 +27,10 @@ using namespace tonmira;
 
 constexpr double FIXED_EPS = 1.0 / 256 + 1e-9;
 
-struct PathOp {
-  std::string op;  // "m", "l" or "rectangle"
-  std::vector<double> args;
-};
-
-struct Op {
-  enum Kind { PAINT, STROKE, TEXT } kind;
-  std::vector<double> source;  // rgb or rgba
-  double line_width = 0.0;
-  double font_size = 0.0;
-  std::vector<PathOp> path;  // stroke
-  std::string text;          // text
-  double x = 0.0, y = 0.0;   // text origin
-};
-
-std::vector<double> numbers(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<double> out;
-  std::string token;
-  while (in >> token) {
-    if (token.front() == '[') token.erase(0, 1);
-    if (token.back() == ']') token.pop_back();
-    out.push_back(std::stod(token));
-  }
-  return out;
-}
-
-// Reads the small subset of CairoScript that the view's operations produce.
-std::vector<Op> parse_script(const std::string& script) {
-  std::vector<Op> ops;
-  std::vector<double> source;
-  double width = 2.0;
-  double font_size = 0.0;
-  std::vector<PathOp> path;
-  std::istringstream lines(script);
-  std::string line;
-  auto ends_with = [](const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-  };
-  auto strip = [](std::string s, const std::string& tail) { return s.erase(s.size() - tail.size()); };
-  std::map<std::string, double> scaled_fonts;  // a size used again is named, not restated
-  while (std::getline(lines, line)) {
-    if (const auto at = line.find("/scaled-font get /"); at != std::string::npos) {
-      const std::size_t name = at + std::strlen("/scaled-font get /");
-      scaled_fonts[line.substr(name, line.find(' ', name) - name)] = font_size;
-    }
-    if (line.empty() || line.starts_with("%!") || line.starts_with("<<")) continue;
-    if (ends_with(line, " set-scaled-font")) {
-      font_size = scaled_fonts.at(line.substr(0, line.find(' ')));
-      continue;
-    }
-    if (line.starts_with("(")) {
-      while (line.find("show-text-glyphs") == std::string::npos) {
-        std::string more;
-        if (!std::getline(lines, more)) throw std::runtime_error("unterminated text");
-        line += more;
-      }
-      Op op{Op::TEXT, source, width, font_size, {}, {}, 0, 0};
-      std::size_t i = 1;
-      for (; line[i] != ')'; ++i) {
-        if (line[i] == '\\') ++i;
-        op.text += line[i];
-      }
-      const auto coords = numbers(line.substr(line.find('[', i) + 1,
-                                              line.find('<', i) - line.find('[', i) - 1));
-      op.x = coords.at(0);
-      op.y = coords.at(1);
-      ops.push_back(op);
-    } else if (ends_with(line, " set-source")) {
-      std::string s = strip(line, " set-source");
-      s = s.substr(0, s.rfind(' '));  // drop "rgb" / "rgba"
-      source = numbers(s);
-    } else if (ends_with(line, " set-line-width")) {
-      width = std::stod(line);
-    } else if (ends_with(line, " set-font-matrix")) {
-      font_size = numbers(strip(line, " set-font-matrix")).at(0);
-    } else if (line == "paint") {
-      ops.push_back({Op::PAINT, source, width, font_size, {}, {}, 0, 0});
-    } else if (line == "stroke+" || line == "stroke") {
-      ops.push_back({Op::STROKE, source, width, font_size, path, {}, 0, 0});
-    } else {
-      std::istringstream tokens(line);
-      std::string token;
-      std::vector<double> args;
-      while (tokens >> token) {
-        if (token == "n") {
-          path.clear();
-        } else if (token == "m" || token == "l" || token == "rectangle") {
-          path.push_back({token, args});
-          args.clear();
-        } else {
-          try {
-            args.push_back(std::stod(token));
-          } catch (const std::exception&) {
-            args.clear();  // an operator we do not model
-          }
-        }
-      }
-    }
-  }
-  return ops;
-}
-
 using raster::CairoPtr;
-
-cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-// Records whatever `draw` does to a fresh context of the given size.
-std::vector<Op> record(int width, int height, const std::function<void(cairo_t*)>& draw) {
-  std::string script;
-  {
-    CairoPtr<cairo_device_t> device(cairo_script_create_for_stream(append, &script));
-    CairoPtr<cairo_surface_t> surface(
-        cairo_script_surface_create(device.get(), CAIRO_CONTENT_COLOR_ALPHA, width, height));
-    {
-      CairoPtr<cairo_t> cr(cairo_create(surface.get()));
-      draw(cr.get());
-    }
-    cairo_surface_finish(surface.get());
-    cairo_device_finish(device.get());
-  }
-  return parse_script(script);
-}
+using tonmira::testing::Op;
+using tonmira::testing::PathOp;
+using tonmira::testing::record;
 
 std::vector<Op> record_view(int width, int height, tone::SharedTone& shared,
                             double entry_line_width = 2.0) {
