@@ -1,10 +1,12 @@
 #include "ui/tone_controls.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
+#include "ui/gref.h"
 #include "ui/titles.h"
 #include "util/numeric.h"
 
@@ -12,12 +14,25 @@ namespace tonmira::ui {
 
 namespace {
 
+// Data of one attenuation slider's handler, released with the slider.
+struct ColumnBinding {
+  GRef<GtkWidget> label;
+  tone::ToneRef state;
+  GRef<GtkWindow> window;
+  GRef<GtkWidget> view;
+  std::size_t index = 0;  // into FREQUENCY_STEPS
+};
+
+// Data of the time-window slider's handler, released with the slider.
+struct TimeWindowBinding {
+  tone::ToneRef state;
+  GRef<GtkWidget> view;
+};
+
 template <class Binding>
 void release(gpointer data, GClosure*) {
   delete static_cast<Binding*>(data);
 }
-
-}  // namespace
 
 void on_attenuation_changed(GtkRange* slider, gpointer data) {
   const auto* binding = static_cast<const ColumnBinding*>(data);
@@ -55,6 +70,8 @@ void on_time_window_changed(GtkRange* slider, gpointer data) {
   }
   gtk_widget_queue_draw(binding->view.get());
 }
+
+}  // namespace
 
 void attach_tone_controls(const WindowWidgets& widgets, const tone::ToneRef& state,
                           GtkWindow* window) {
