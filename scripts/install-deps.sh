@@ -30,7 +30,7 @@ BENCH_PACKAGES=(
   sox hyperfine libxtst-dev
 )
 PACKAGE_PACKAGES=(
-  debhelper dpkg-dev lintian
+  build-essential debhelper dpkg-dev lintian
   git mmdebstrap
   man-db
 )
