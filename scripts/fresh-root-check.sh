@@ -53,6 +53,10 @@ cleanup() {
   local i
   [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l "${mounts[i]}" || true; done
+  # And whatever else is mounted inside the root: a run once left a proc
+  # there, which rm's --one-file-system then keeps.
+  awk -v r="$root/" 'index($5, r) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
+    while read -r m; do umount -l "$m" || true; done
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
