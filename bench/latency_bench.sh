@@ -40,9 +40,13 @@ find_column 1000
 
 if [ "$SERVER" != fake ]; then
   # The monitor's frames, first channel only, with the clock at each block.
+  # (PipeWire 1.x needs --raw for bare frames, 0.3 knows no --raw: see
+  # start_recording.)
+  raw=()
+  [[ $(pw-record --help 2>&1) != *--raw* ]] || raw=(--raw)
   case "$SERVER" in
     pulse) recorder=(parec -d testsink.monitor --format=float32le --rate="$RATE" --channels=2 --latency-msec=10) ;;
-    pipewire) recorder=(pw-record --target testsink --format f32 --rate "$RATE" --channels 2 --latency 256 -) ;;
+    pipewire) recorder=(pw-record "${raw[@]}" --target testsink --format f32 --rate "$RATE" --channels 2 --latency 256 -) ;;
   esac
   "${recorder[@]}" 2>/dev/null | python3 "$ROOT/bench/block_clock.py" "$RAW" "$LOG" &
   track $!

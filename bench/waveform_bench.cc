@@ -84,7 +84,7 @@ void rasterise_only(benchmark::State& state, const tone::ToneRef& shared, int sc
   for (double& v : y) v *= scale;
   raster::TraceRasteriser raster;
   for (auto _ : state) {
-    const auto mask = raster.rasterise(y.data(), y.size(), 14.0 * scale, scale, scale);
+    auto mask = raster.rasterise(y.data(), y.size(), 14.0 * scale, scale, scale);
     benchmark::DoNotOptimize(mask.data);
   }
 }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a clean copy of the tree, with its tests,
-# and checks it with lintian: no error and no warning.
+# and checks it with lintian: no tag at all, pedantic and informational ones
+# included.
 #   build-package.sh [OUT_DIR]    default OUT_DIR: build-deb
 # The .deb lands in OUT_DIR; dpkg-buildpackage writes beside the tree it
 # builds, so the copy keeps it out of the clone's parent folder.
+# This builds on the machine it runs on, for its release. For a fresh root
+# of Debian 12 or 13, from a clean clone: fresh-root-check.sh package RELEASE.
 # Needs: scripts/install-deps.sh test package
 source "$(dirname "$0")/lib.sh"
 cd "$PROJECT_DIR"
@@ -26,5 +29,5 @@ jobs=$(nproc)
 (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b)
 
 deb=$(ls "$out"/tonmira_"$version"_*.deb)
-lintian --fail-on error,warning --info --display-info --pedantic "$out"/tonmira_"$version"_*.changes
+lintian --fail-on error,warning,info,pedantic --info --display-info --pedantic "$out"/tonmira_"$version"_*.changes
 echo "package: $deb"

@@ -1,26 +1,48 @@
 #!/usr/bin/env bash
-# Tries the project as a new user would, on a minimal Debian 12 root made
-# with mmdebstrap, with no sound card and no sound server:
-#   fresh-root-check.sh build     the README's first command, exactly as
-#                                 written, on the host's Xvfb: it must end
-#                                 with the program's one line for no device,
-#                                 and status 0
-#   fresh-root-check.sh test      the README's second command, exactly as
-#                                 written
-#   fresh-root-check.sh deb FILE  apt-get install ./FILE; the program, the
-#                                 launcher, the AppStream data, the icon and
-#                                 the manual page where a desktop and man
-#                                 look for them, and valid
+# Tries the project as a new user would, on a minimal Debian root made with
+# mmdebstrap, with no sound card and no sound server:
+#   fresh-root-check.sh build [RELEASE]     the README's first command,
+#                                 exactly as written, on the host's Xvfb:
+#                                 it must end with the program's one line
+#                                 for no device, and status 0
+#   fresh-root-check.sh test [RELEASE]      the README's second command,
+#                                 exactly as written
+#   fresh-root-check.sh package [RELEASE]   the README's command that builds
+#                                 the package (install-deps.sh, then
+#                                 build-package.sh: dpkg-buildpackage with
+#                                 the tests, then lintian), in a clean clone
+#                                 of the project's HEAD; the .deb, .changes
+#                                 and .buildinfo land in build-deb/RELEASE/
+#   fresh-root-check.sh deb FILE [RELEASE]  apt-get install ./FILE; the
+#                                 program, the launcher, the AppStream data,
+#                                 the icon and the manual page where a
+#                                 desktop and man look for them, and valid
+# RELEASE is bookworm (Debian 12, the default) or trixie (Debian 13). The
+# root comes from the registry the machine's apt uses, with the machine's
+# sources for its own release turned into those for RELEASE.
 # Runs as root. Needs: scripts/install-deps.sh test package
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$PROJECT_DIR"
 
+usage() {
+  echo "usage: $0 build|test|package [bookworm|trixie], or $0 deb FILE.deb [bookworm|trixie]" >&2
+  exit 2
+}
 mode=${1:-}
 case "$mode" in
-  build | test) ;;
-  deb) deb=$(realpath "${2:?usage: $0 deb FILE.deb}") ;;
-  *) echo "usage: $0 build|test|deb FILE.deb" >&2; exit 2 ;;
+  build | test | package) release=${2:-bookworm}; [ $# -le 2 ] || usage ;;
+  deb)
+    if [ $# -lt 2 ] || [ $# -gt 3 ]; then usage; fi
+    deb=$(realpath "$2")
+    release=${3:-bookworm}
+    ;;
+  *) usage ;;
+esac
+case "$release" in
+  bookworm) version=12 ;;
+  trixie) version=13 ;;
+  *) usage ;;
 esac
 
 work=$(mktemp -d "$PROJECT_DIR/build-root.XXXXXX")
@@ -31,6 +53,10 @@ cleanup() {
   local i
   [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l "${mounts[i]}" || true; done
+  # And whatever else is mounted inside the root: a run once left a proc
+  # there, which rm's --one-file-system then keeps.
+  awk -v r="$root/" 'index($5, r) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
+    while read -r m; do umount -l "$m" || true; done
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
@@ -44,9 +70,10 @@ bind() {  # bind HOST_PATH: the same path inside the root
 }
 
 # The second command of the README's Quick start is its last code block
-# there; the first, the one before it.
-readme_command() {  # readme_command 1|2
-  awk '/^## Quick start/ { on = 1; next } on && /^## / { exit }
+# there; the first, the one before it. The package is built by the first
+# line of the code in its section "Installing".
+readme_command() {  # readme_command 1|2 [SECTION]
+  awk -v section="## ${2:-Quick start}" '$0 == section { on = 1; next } on && /^## / { exit }
        on && /^```/ { inside = !inside; next } on && inside { print }' README.md |
     sed -n "${1}p"
 }
@@ -65,13 +92,29 @@ export -f inside
 export root
 
 start=$(date +%s)
-echo "== making a minimal Debian 12 root"
-# From the registry the machine's apt uses.
+echo "== making a minimal Debian $version ($release) root"
+# From the registry the machine's apt uses: its sources, with its own
+# release's name (in suites such as bookworm-updates too) made RELEASE's.
 sources=/etc/apt/sources.list.d/debian.sources
-[ -f "$sources" ] || sources=/etc/apt/sources.list
-mmdebstrap --variant=apt --quiet bookworm "$root" "$sources"
+suffix=.sources
+[ -f "$sources" ] || { sources=/etc/apt/sources.list; suffix=.list; }
+host_release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$host_release" ] || fail "/etc/os-release names no release"
+sed "s/\b$host_release\b/$release/g" "$sources" >"$work/$release$suffix"
+grep -qw "$release" "$work/$release$suffix" || fail "$sources names no suite of $host_release"
+mmdebstrap --variant=apt --quiet "$release" "$root" "$work/$release$suffix"
+[ "$(. "$root/etc/os-release" && echo "$VERSION_CODENAME")" = "$release" ] ||
+  fail "the root is not Debian $version"
 for dir in /proc /sys /dev /dev/pts /dev/shm; do bind "$dir"; done
-copy_tree "$root/root/tonmira"
+if [ "$mode" = package ]; then
+  # A clean clone, as a builder would start from; build-package.sh copies
+  # it again with git, which the package tools bring.
+  git clone --quiet --no-hardlinks "$PROJECT_DIR" "$root/root/tonmira"
+  echo "== the clone of HEAD, $(git -C "$root/root/tonmira" log -1 --format='%h %s')"
+  [ -z "$(git status --porcelain)" ] || echo "(the changes not committed are not in it)"
+else
+  copy_tree "$root/root/tonmira"
+fi
 
 case "$mode" in
   build)
@@ -117,10 +160,22 @@ case "$mode" in
     echo "== running: $command"
     inside -- "$command" || fail "the second command failed"
     ;;
+  package)
+    command=$(readme_command 1 Installing)
+    [ -n "$command" ] || fail "no command in the README's section Installing"
+    echo "== running: $command"
+    inside -- "$command" || fail "the package command failed"
+    out="$PROJECT_DIR/build-deb/$release"
+    rm -rf "$out"
+    mkdir -p "$out"
+    cp "$root"/root/tonmira/build-deb/tonmira_* "$out/"
+    ls "$out"/tonmira_*.deb
+    ;;
   deb)
     cp "$deb" "$root/root/tonmira/"
     name=$(basename "$deb")
     echo "== apt-get install ./$name"
+    echo "Depends: $(dpkg-deb -f "$deb" Depends)"
     inside DEBIAN_FRONTEND=noninteractive -- "apt-get update -qq && apt-get install -y -qq ./$name" ||
       fail "the package did not install"
     app_id=org.tonmira.Tonmira
@@ -131,13 +186,6 @@ case "$mode" in
       /usr/share/man/man1/tonmira.1.gz; do
       [ -f "$root$file" ] || fail "$file is not installed"
     done
-    desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
-    appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$app_id.metainfo.xml"
-    # man finds the page by name where the package put it.
-    page=$(MANPATH="$root/usr/share/man" man -w tonmira)
-    [ "$page" = "$root/usr/share/man/man1/tonmira.1.gz" ] || fail "man finds '$page'"
-    MANPATH="$root/usr/share/man" MANWIDTH=80 man tonmira 2>&1 | grep -q 'pure-tone generator' ||
-      fail "man tonmira does not show the page"
     bind /tmp/.X11-unix
     status=0
     "$PROJECT_DIR/tests/app/own-display.sh" bash -c 'inside DISPLAY="$DISPLAY" -- "timeout 30 tonmira"' \
@@ -145,6 +193,22 @@ case "$mode" in
     [ "$status" = 0 ] || fail "the installed program ended with status $status"
     [ "$(cat "$work/err")" = "No default output device available" ] ||
       fail "the installed program printed: $(cat "$work/err")"
+    echo "the installed program: $(cat "$work/err"), status 0"
+    # Then the release's own validators and man, installed after the program
+    # ran, so that it ran with what its package brought alone.
+    echo "== the files, validated by Debian $version's tools"
+    inside DEBIAN_FRONTEND=noninteractive -- \
+      "apt-get install -y -qq --no-install-recommends desktop-file-utils appstream man-db >/dev/null" ||
+      fail "the validators did not install"
+    inside -- "desktop-file-validate /usr/share/applications/$app_id.desktop" ||
+      fail "the launcher is not valid"
+    inside -- "appstreamcli validate --no-net --pedantic /usr/share/metainfo/$app_id.metainfo.xml" ||
+      fail "the AppStream data is not valid"
+    # man finds the page by name where the package put it.
+    page=$(inside -- "man -w tonmira")
+    [ "$page" = "/usr/share/man/man1/tonmira.1.gz" ] || fail "man finds '$page'"
+    inside -- "MANWIDTH=80 man tonmira 2>&1" | grep -q 'pure-tone generator' ||
+      fail "man tonmira does not show the page"
     ;;
 esac
-echo "fresh root: $mode: OK in $(($(date +%s) - start)) s"
+echo "fresh root ($release): $mode: OK in $(($(date +%s) - start)) s"

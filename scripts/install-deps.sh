@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Tonmira needs. The one list of packages;
-# debian/control's Build-Depends is checked against it.
+# Installs the Debian packages Tonmira needs, on Debian 12 (bookworm) or 13
+# (trixie). The one list of packages; debian/control's Build-Depends is
+# checked against it. Every name is one that both releases have; where a
+# release's own version matters, the name is Debian's default for it (clang
+# and libclang-rt-dev: clang 14 on Debian 12, clang 19 on Debian 13).
 #   install-deps.sh build     what building and running the program needs
 #   install-deps.sh test      that, plus what the test suite needs
 #   install-deps.sh bench     that, plus what the whole-process benchmarks need
@@ -21,14 +24,14 @@ TEST_PACKAGES=(
   python3 procps
   at-spi2-core python3-gi gir1.2-atspi-2.0
   desktop-file-utils appstream groff-base mandoc
-  clang-14 libclang-rt-14-dev
+  clang libclang-rt-dev
 )
 BENCH_PACKAGES=(
   sox hyperfine libxtst-dev
 )
 PACKAGE_PACKAGES=(
-  debhelper dpkg-dev lintian
-  mmdebstrap
+  build-essential debhelper dpkg-dev lintian
+  git mmdebstrap
   man-db
 )
 

@@ -26,13 +26,14 @@ fifo_threads() {
   return 0
 }
 # audio_path_threads: every thread but the UI thread and GLib's own (its
-# main context, D-Bus and worker pools) and the accessibility bridge.
+# main context, D-Bus and worker pools), the accessibility bridge, and
+# pango's font loader (Debian 13's pango starts one).
 audio_path_threads() {
   local task name
   for task in /proc/"$APP_PID"/task/*; do
     name=$(cat "$task/comm" 2>/dev/null) || continue
     [ "$(basename "$task")" = "$APP_PID" ] && continue
-    case "$name" in gmain | gdbus | pool-* | dconf* | gvfs* | at-spi*) continue ;; esac
+    case "$name" in gmain | gdbus | pool-* | dconf* | gvfs* | at-spi* | "[pango] "*) continue ;; esac
     echo "$(basename "$task"):$name"
   done
 }

@@ -234,10 +234,13 @@ start_recording() {
       RECORDER_PIDS+=($!)
       ;;
     pipewire)
-      local i
+      # PipeWire 1.x (Debian 13) writes an AU header before the frames unless
+      # given --raw; 0.3 (Debian 12) writes them bare and knows no --raw.
+      local i raw=()
+      [[ $(pw-record --help 2>&1) != *--raw* ]] || raw=(--raw)
       for i in 1 2; do
         RECORDINGS+=("$(mktemp "$dir/tonmira-$1-$i.XXXXXX.raw")")
-        pw-record --target testsink --format f32 --rate $SINK_RATE --channels 2 - \
+        pw-record "${raw[@]}" --target testsink --format f32 --rate $SINK_RATE --channels 2 - \
           >"${RECORDINGS[-1]}" 2>>"$WORK/recorder.log" &
         RECORDER_PIDS+=($!)
       done
