@@ -15,6 +15,7 @@
 #include <string>
 
 #include "hold_stats.h"
+#include "support/stroked_waveform.h"
 #include "support/trace_cases.h"
 #include "tone/tone_state.h"
 #include "raster/cairo_ptr.h"
@@ -67,7 +68,7 @@ void draw_stroked(benchmark::State& state, const tone::ToneRef& shared, int scal
   auto surface = target(scale);
   for (auto _ : state) {
     raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
-    ui::render_waveform_stroked(cr.get(), WIDTH, HEIGHT, *shared);
+    tonmira::testing::render_waveform_stroked(cr.get(), WIDTH, HEIGHT, *shared);
   }
   cairo_surface_flush(surface.get());
 }

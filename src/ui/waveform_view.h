@@ -19,27 +19,9 @@
 #include "raster/trace.h"
 #include "tone/tone_state.h"
 #include "ui/layout.h"
+#include "ui/waveform_picture.h"
 
 namespace tonmira::ui {
-
-// A window never holds more samples than the ring, so this is the ring size.
-inline constexpr std::size_t SNAPSHOT_CAPACITY = 32768;
-static_assert(SNAPSHOT_CAPACITY == tone::RING_SIZE);
-
-// What one draw copies out of the shared record. 128 KiB: lives on the
-// UI thread's stack for the length of one draw.
-struct WaveformSnapshot {
-  std::array<float, SNAPSHOT_CAPACITY> samples{};  // [0, count): oldest first
-  std::size_t count = 0;
-  double gain = 0.0;
-  double time_window = 0.0;
-  std::int32_t frequency_hz = 0;
-  std::uint32_t sample_rate = 0;
-  bool has_signal = false;  // some slot of the whole ring above 1e-9f
-  bool output_stopped = false;
-  std::array<char, 256> output_error{};  // NUL-terminated
-  bool dropout = false;
-};
 
 // What a draw keeps for the next one. Owned by the draw handler's
 // connection; render_waveform alone reads and writes it.
@@ -69,31 +51,11 @@ struct WaveformCache {
   raster::TraceRasteriser rasteriser;
 };
 
-// Samples in the displayed window: rate × window rounded half away from
-// zero, saturated to unsigned (negative or NaN gives 0), clamped to
-// [2, ring_length]. ring_length must be at least 2.
-std::size_t window_length(std::uint32_t sample_rate, double time_window,
-                          std::size_t ring_length);
-
-// The draw's one critical section: locks the record, copies the window and
-// scans the whole ring for activity. No allocation, no drawing. Returns
-// false, with `out` untouched, when the record is unusable.
-[[nodiscard]] bool take_snapshot(tone::SharedTone& shared, WaveformSnapshot& out);
-
-// The trace's y for each of the columns of a view of this size: one
-// sample per column by the truncated proportional index, scaled by zoom.
-// Column c lies at x = 14 + c.
-void trace_points(const WaveformSnapshot& snap, int width, int height, double zoom,
-                  std::vector<double>& y);
-
 // The whole draw into a context of the given size. An unusable record gets
 // the background layer only. The cache may hold another size or target
 // from an earlier draw; it is remade as needed.
 void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& shared,
                      WaveformCache& cache);
-// The same picture drawn wholly by cairo, layer by layer with the trace as
-// one cairo stroke: what the cached layers and the rasterised trace match.
-void render_waveform_stroked(cairo_t* cr, int width, int height, tone::SharedTone& shared);
 
 // Connects the view's "draw" handler to the waveform area. The connection holds one
 // reference to the record, and the view's cache, until the widget is

@@ -16,6 +16,7 @@
 
 #include "raster/cairo_ptr.h"
 #include "support/cairo_script.h"
+#include "support/stroked_waveform.h"
 #include "support/unusable.h"
 #include "tone/tone_state.h"
 #include "ui/layout.h"
@@ -36,7 +37,7 @@ std::vector<Op> record_view(int width, int height, tone::SharedTone& shared,
                             double entry_line_width = 2.0) {
   return record(width, height, [&](cairo_t* cr) {
     cairo_set_line_width(cr, entry_line_width);
-    ui::render_waveform_stroked(cr, width, height, shared);
+    tonmira::testing::render_waveform_stroked(cr, width, height, shared);
   });
 }
 
@@ -121,7 +122,7 @@ TEST(WaveformView, DrawsLayersInOrderWithTheirColoursAndWidths) {
       if (sounding) edit(shared, [](tone::ToneState& s) { fill_by_age(s, 0.5, 100); });
       const auto ops = record(640, 378, [&](cairo_t* cr) {
         cairo_set_line_width(cr, entry_width);
-        ui::render_waveform_stroked(cr, 640, 378, *shared);
+        tonmira::testing::render_waveform_stroked(cr, 640, 378, *shared);
         cairo_font_face_t* face = cairo_get_font_face(cr);
         ASSERT_EQ(cairo_font_face_get_type(face), CAIRO_FONT_TYPE_TOY);
         EXPECT_STREQ(cairo_toy_font_face_get_family(face), "Sans");

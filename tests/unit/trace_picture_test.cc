@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/pixels.h"
+#include "support/stroked_waveform.h"
 #include "support/trace_cases.h"
 #include "raster/trace.h"
 #include "ui/waveform_view.h"
@@ -287,7 +288,7 @@ TEST(ViewPicture, CachedDrawsMatchCairosPictureAsTheRecordChanges) {
     }
     {
       raster::CairoPtr<cairo_t> cr(cairo_create(theirs.get()));
-      ui::render_waveform_stroked(cr.get(), step.width, step.height, *shared);
+      tonmira::testing::render_waveform_stroked(cr.get(), step.width, step.height, *shared);
     }
     // Everything that is not plain background: grid, texts, trace.
     const Comparison cmp = compare_pictures(ours.get(), theirs.get(), pixel(theirs.get(), 3, 3));
