@@ -53,7 +53,7 @@ void OutputWatch::tick(std::int64_t now_us) {
     underruns_seen_ = health.underruns;
     if (now_us - last_sounding_us_ <= HEARD_LAG_US) {
       auto guard = tone_->lock();
-      if (guard.usable()) guard->dropout = true;
+      if (guard.usable()) guard->output.dropout = true;
     }
   }
   if (health.stopped) on_stopped(health, now_us);

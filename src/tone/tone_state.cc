@@ -16,22 +16,22 @@ void restart_burst(ToneState& s, std::int32_t frequency_hz, double gain) {
   s.write_index = 0;
   s.remaining = saturating_cast<std::uint64_t>(static_cast<double>(s.sample_rate) * BURST_SECONDS);
   s.finished = false;
-  s.dropout = false;
+  s.output.dropout = false;
   s.discard_queued = true;
 }
 
 void mark_output_stopped(ToneState& s, const char* reason) {
-  s.output_stopped = true;
-  std::snprintf(s.output_error.data(), s.output_error.size(), "%s", reason);
+  s.output.stopped = true;
+  std::snprintf(s.output.error.data(), s.output.error.size(), "%s", reason);
   s.remaining = 0;
   s.finished = true;
-  s.dropout = false;
+  s.output.dropout = false;
   std::fill(s.capture.begin(), s.capture.end(), 0.0f);
 }
 
 void mark_output_playing(ToneState& s) {
-  s.output_stopped = false;
-  s.output_error.fill('\0');
+  s.output.stopped = false;
+  s.output.error.fill('\0');
 }
 
 namespace {

@@ -26,6 +26,15 @@ inline constexpr double BURST_SECONDS = 3.0;
 inline constexpr double RAMP_SECONDS = 0.5;
 inline constexpr double FADE_FLOOR_DB = -160.0;
 
+// What the UI thread last learned of the output stream. The generator
+// never reads it; it lives in the record so that the controls and the
+// view, which already lock the record, see the same truth.
+struct OutputStatus {
+  bool stopped = false;
+  std::array<char, 256> error{};  // why it stopped, NUL-terminated
+  bool dropout = false;           // the device ran dry during this burst
+};
+
 struct ToneState {
   std::vector<float> capture;  // RING_SIZE slots, allocated once
   double gain = 1.0;
@@ -40,12 +49,8 @@ struct ToneState {
   // for x in 0..R; the same pow() the generator would evaluate, worked out
   // once at creation so the audio thread runs no pow() during fades.
   std::vector<double> fade_gain;
-  // What the UI thread last learned of the output stream. Only the UI thread
-  // writes these; they live here so that the controls and the view, which
-  // already lock the record, see the same truth.
-  bool output_stopped = false;
-  std::array<char, 256> output_error{};  // why it stopped, NUL-terminated
-  bool dropout = false;                  // the device ran dry during this burst
+  // Written by the UI thread alone, under the lock; see OutputStatus.
+  OutputStatus output;
   // Set by restart_burst and taken by the data callback: whatever is still
   // queued at the device belongs to the burst that the restart cut short.
   bool discard_queued = false;

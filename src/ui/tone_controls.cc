@@ -49,7 +49,7 @@ void on_attenuation_changed(GtkRange* slider, gpointer data) {
     auto tone = binding->state->lock();
     // With the output stopped no burst could be heard, so none is started
     // or named.
-    if (tone.usable() && !tone->output_stopped) {
+    if (tone.usable() && !tone->output.stopped) {
       restarted = true;
       tone::restart_burst(*tone, hz, std::pow(10.0, db / -20.0));
       // The title names the tone that is now playing, so it changes in the

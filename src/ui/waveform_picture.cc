@@ -67,11 +67,11 @@ bool take_snapshot(tone::SharedTone& shared, WaveformSnapshot& out) {
   out.frequency_hz = s.frequency_hz;
   out.sample_rate = s.sample_rate;
   out.has_signal = any_above_threshold(ring, ring_length);
-  out.output_stopped = s.output_stopped;
-  static_assert(sizeof out.output_error == sizeof s.output_error);
-  std::memcpy(out.output_error.data(), s.output_error.data(), out.output_error.size());
+  out.output_stopped = s.output.stopped;
+  static_assert(sizeof out.output_error == sizeof s.output.error);
+  std::memcpy(out.output_error.data(), s.output.error.data(), out.output_error.size());
   out.output_error.back() = '\0';
-  out.dropout = s.dropout;
+  out.dropout = s.output.dropout;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/widget_tree.h"
 #include "ui/spoken_scale.h"
 #include "ui_harness.h"
 
@@ -16,14 +17,6 @@ namespace tonmira::testing {
 namespace {
 
 using Handlers = Harness::Handlers;
-
-std::vector<GtkWidget*> children(GtkWidget* container) {
-  std::vector<GtkWidget*> out;
-  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
-  for (GList* l = list; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
-  g_list_free(list);
-  return out;
-}
 
 GtkWidget* only_child(GtkWidget* container) {
   const auto kids = children(container);

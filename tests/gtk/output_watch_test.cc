@@ -63,7 +63,7 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   EXPECT_STREQ(w.h.title(), "GTK3_Tonmira - 1000 Hz @ -30 dB | SR 48000 Hz");
   w.watch->tick(0);
   EXPECT_TRUE(w.playing);
-  EXPECT_FALSE(snapshot(w.h.tone).output_stopped);
+  EXPECT_FALSE(snapshot(w.h.tone).output.stopped);
 
   w.devices.last()->health.stopped = true;
   w.devices.last()->health.reason = "Connection refused";
@@ -73,8 +73,8 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   EXPECT_STREQ(w.h.title(), ui::STOPPED_TITLE);
   {
     const tone::ToneState s = snapshot(w.h.tone);
-    EXPECT_TRUE(s.output_stopped);
-    EXPECT_STREQ(s.output_error.data(), "Connection refused");
+    EXPECT_TRUE(s.output.stopped);
+    EXPECT_STREQ(s.output.error.data(), "Connection refused");
     EXPECT_TRUE(s.finished) << "the unheard burst would resume with the output";
   }
 
@@ -99,7 +99,7 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   EXPECT_EQ(w.devices.last()->config.sample_rate, 48000u);
   EXPECT_EQ(w.devices.last()->config.channels, 1u);
   EXPECT_EQ(w.h.title(), ui::first_title(48000));
-  EXPECT_FALSE(snapshot(w.h.tone).output_stopped);
+  EXPECT_FALSE(snapshot(w.h.tone).output.stopped);
 
   gtk_range_set_value(w.h.slider(16), 32.0);
   EXPECT_STREQ(w.h.title(), "GTK3_Tonmira - 1000 Hz @ -32 dB | SR 48000 Hz");
@@ -144,13 +144,13 @@ TEST(OutputWatch, AnUnderrunMarksTheBurstHeardUntilTheNextOne) {
   Watched w;
   gtk_range_set_value(w.h.slider(16), 30.0);
   w.watch->tick(0);
-  EXPECT_FALSE(snapshot(w.h.tone).dropout);
+  EXPECT_FALSE(snapshot(w.h.tone).output.dropout);
   w.devices.last()->health.underruns = 1;
   w.watch->tick(SECOND / 60);
-  EXPECT_TRUE(snapshot(w.h.tone).dropout);
+  EXPECT_TRUE(snapshot(w.h.tone).output.dropout);
 
   gtk_range_set_value(w.h.slider(16), 31.0);
-  EXPECT_FALSE(snapshot(w.h.tone).dropout) << "a new burst starts clean";
+  EXPECT_FALSE(snapshot(w.h.tone).output.dropout) << "a new burst starts clean";
 
   // An underrun long after the burst ended belongs to no tone.
   {
@@ -161,9 +161,9 @@ TEST(OutputWatch, AnUnderrunMarksTheBurstHeardUntilTheNextOne) {
   w.watch->tick(5 * SECOND);
   w.devices.last()->health.underruns = 2;
   w.watch->tick(6 * SECOND);
-  EXPECT_FALSE(snapshot(w.h.tone).dropout);
+  EXPECT_FALSE(snapshot(w.h.tone).output.dropout);
   EXPECT_TRUE(w.playing);
-  EXPECT_FALSE(snapshot(w.h.tone).output_stopped);
+  EXPECT_FALSE(snapshot(w.h.tone).output.stopped);
 }
 
 }  // namespace

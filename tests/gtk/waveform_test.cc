@@ -378,9 +378,9 @@ TEST(WaveformView, StoppedOutputAndDropoutNotices) {
     auto shared = tone::make_tone_state(48000);
     edit(shared, [&](tone::ToneState& s) {
       if (c.loud) fill_by_age(s, 0.5, 100);
-      s.output_stopped = c.stopped;
-      s.dropout = c.dropout;
-      std::copy(error.begin(), error.end(), s.output_error.begin());
+      s.output.stopped = c.stopped;
+      s.output.dropout = c.dropout;
+      std::copy(error.begin(), error.end(), s.output.error.begin());
     });
     const auto ops = record_view(640, 378, *shared);
     EXPECT_EQ(of_kind(ops, Op::STROKE).size(), c.trace ? 4u : 3u);
@@ -533,12 +533,12 @@ TEST(WaveformView, DescriptionSaysTheCaptionsAndNoticesAndChangesOnlyWithThem) {
       // Its fade starts 160 dB down, below the view's threshold of silence,
       // so the notice stays for a few frames.
       {"a burst", [](tone::ToneState& s) { tone::restart_burst(s, 1000, 0.01); }, playing, 2},
-      {"a dropout in it", [](tone::ToneState& s) { s.dropout = true; },
+      {"a dropout in it", [](tone::ToneState& s) { s.output.dropout = true; },
        playing + " Dropout during this tone.", 1},
       {"the output stopped",
        [](tone::ToneState& s) {
-         s.output_stopped = true;
-         std::strcpy(s.output_error.data(), "No such device");
+         s.output.stopped = true;
+         std::strcpy(s.output.error.data(), "No such device");
        },
        playing + " Audio output stopped: No such device.", 1},
   };

@@ -258,20 +258,20 @@ TEST(ViewPicture, CachedDrawsMatchCairosPictureAsTheRecordChanges) {
          s.time_window = 0.25;
        },
        true},
-      {"dropout", 900, 378, 1, [](tone::ToneState& s) { s.dropout = true; }, true},
+      {"dropout", 900, 378, 1, [](tone::ToneState& s) { s.output.dropout = true; }, true},
       {"wider", 1100, 378, 1, [](tone::ToneState&) {}, true},
       {"scale 2", 1100, 378, 2, [](tone::ToneState&) {}, true},
       {"stopped", 1100, 378, 2,
        [&](tone::ToneState& s) {
-         s.output_stopped = true;
-         std::copy(error.begin(), error.end(), s.output_error.begin());
+         s.output.stopped = true;
+         std::copy(error.begin(), error.end(), s.output.error.begin());
        },
        false},
       {"scale 1 again", 640, 300, 1, [](tone::ToneState&) {}, false},
       {"playing again", 640, 300, 1,
        [](tone::ToneState& s) {
-         s.output_stopped = false;
-         s.dropout = false;
+         s.output.stopped = false;
+         s.output.dropout = false;
        },
        true},
   };
