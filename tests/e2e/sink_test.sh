@@ -16,15 +16,9 @@ prepare_scenario
 if [ "$SERVER" = pipewire ]; then
   # The stream's period is its node's latency, which sets the graph's cycle:
   # a short one pulls the whole desktop down with it.
-  latency=$(pw-dump | python3 -c '
-import json, sys
-for o in json.load(sys.stdin):
-    props = (o.get("info") or {}).get("props") or {}
-    if o.get("type") == "PipeWire:Interface:Node" and "[tonmira]" in props.get("application.name", ""):
-        print(props.get("node.latency", ""))
-')
+  latency=$(pw-dump | python3 "$(dirname "$0")/node_latency.py" 0.0213) && short=0 || short=1
   echo "node latency through pipewire: ${latency:-none}"
-  python3 -c 'import sys; f, r = map(int, sys.argv[1].split("/")); sys.exit(f / r < 0.0213)' "$latency" ||
+  [ "$short" = 0 ] ||
     fail "the program's node latency is ${latency:-unknown}, under 21.3 ms"
 fi
 
