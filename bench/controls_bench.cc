@@ -28,10 +28,6 @@ std::int64_t now_ns(clockid_t clock = CLOCK_MONOTONIC) {
   return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-}  // namespace
-
-namespace {
-
 using namespace tonmira;
 
 constexpr std::uint32_t RATE = 192000;
