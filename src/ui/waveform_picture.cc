@@ -148,6 +148,17 @@ WaveformTexts::WaveformTexts(const WaveformSnapshot& snap, double amplitude, dou
   dropout_ = snap.dropout && !snap.output_stopped;
 }
 
+// Its place is a fixed distance from the right edge, but the common sans
+// fonts run wider than that leaves room for, which would cut the sample
+// rate off at the view's edge; such a caption ends at the plot's edge
+// instead. The current font is the caption's.
+double WaveformTexts::window_caption_x(cairo_t* cr, double w) {
+  const double x = w - (short_window_ ? 360.0 : 320.0);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, window_.c_str(), &extents);
+  return std::min(x, w - PLOT_MARGIN - extents.x_advance);
+}
+
 void WaveformTexts::draw(cairo_t* cr, double w, double h) {
   cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
 
@@ -162,7 +173,7 @@ void WaveformTexts::draw(cairo_t* cr, double w, double h) {
 
   cairo_set_font_size(cr, 13.0);
   cairo_set_source_rgba(cr, 0.85, 0.90, 1.0, 0.85);
-  cairo_move_to(cr, w - (short_window_ ? 360.0 : 320.0), 28.0);
+  cairo_move_to(cr, window_caption_x(cr, w), 28.0);
   cairo_show_text(cr, window_.c_str());
 
   cairo_set_font_size(cr, 12.0);

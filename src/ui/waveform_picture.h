@@ -85,6 +85,7 @@ class WaveformTexts {
 
  private:
   enum class Notice { none, silence, stopped };
+  double window_caption_x(cairo_t* cr, double width);
   Caption frequency_, level_, window_;
   bool short_window_ = false;
   Notice notice_ = Notice::none;

@@ -203,6 +203,17 @@ TEST(WaveformView, FrameGridAndZeroLineFollowTheSize) {
   expect_segment(strokes[2].path, 0, 14, 180, 486, 180);  // 60 % of the height, not mid-plot
 }
 
+// How far the view's caption font moves the pen over `text`.
+double caption_advance(const std::string& text, double size) {
+  CairoPtr<cairo_surface_t> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+  CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+  cairo_select_font_face(cr.get(), "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr.get(), size);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr.get(), text.c_str(), &extents);
+  return extents.x_advance;
+}
+
 TEST(WaveformView, CaptionsShowTheRecordAndSitWhereTheyBelong) {
   const double w = 640, h = 378;
   const struct {
@@ -237,8 +248,10 @@ TEST(WaveformView, CaptionsShowTheRecordAndSitWhereTheyBelong) {
       std::string text;
       double x, y;
     } want[] = {
-        {"Frequency: 1000 Hz", 20, 28}, {c.amplitude, 20, 50},   {c.window, c.window_x, 28},
-        {"-", 14, h - 6},               {"now", w - 42, h - 6},
+        {"Frequency: 1000 Hz", 20, 28},
+        {c.amplitude, 20, 50},
+        {"-", 14, h - 6},
+        {"now", w - 42, h - 6},
     };
     for (const auto& t : want) {
       const Op* op = find_text(ops, t.text.substr(0, 5));
@@ -246,6 +259,20 @@ TEST(WaveformView, CaptionsShowTheRecordAndSitWhereTheyBelong) {
       EXPECT_EQ(op->text, t.text);
       EXPECT_NEAR(op->x, t.x, 1e-9) << t.text;
       EXPECT_NEAR(op->y, t.y, 1e-9) << t.text;
+    }
+
+    // The time-window caption sits at its place, unless the font is too
+    // wide for the room there: then it ends at the plot's right edge, so
+    // that the sample rate is never cut off.
+    const Op* op = find_text(ops, "Time ");
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->text, c.window);
+    EXPECT_NEAR(op->y, 28, 1e-9);
+    const double end = op->x + caption_advance(c.window, 13.0);
+    EXPECT_LE(op->x, c.window_x + 1e-9);
+    EXPECT_LE(end, w - 14 + 0.5);
+    if (op->x < c.window_x - 1e-9) {
+      EXPECT_NEAR(end, w - 14, 0.5);
     }
   }
 }
