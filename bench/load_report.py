@@ -45,7 +45,8 @@ for variant, series in runs.items():
             if "before the gap at" in l:
                 print(l)
     passed = sum(v == "Passed" for v, _ in series)
-    steal = f"{min(steals):.1f}–{max(steals):.1f} %" if steals else "—"
+    span = sorted({f"{min(steals):.1f}", f"{max(steals):.1f}"}, key=float) if steals else []
+    steal = "–".join(span) + " %" if span else "—"
     table.append(f"| {variant} | {passed} of {len(series)} | {steal} |")
 
 print("\n| variant | runs without a dropout | host steal during the runs |\n|---|---|---|")
