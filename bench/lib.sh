@@ -1,6 +1,7 @@
 # Shared pieces of the whole-process scripts: X servers and a sound server of
-# their own (tests/support/sound_server.sh), CPU and memory of a process, and the window helpers of the
-# program's test scripts. Everything started is stopped by its PID on exit.
+# their own (tests/support/sound_server.sh), CPU of a process, and the window
+# helpers of the program's test scripts. Everything started is stopped by its
+# PID on exit.
 #   BUILD   the build folder (default: build)
 set -euo pipefail
 
@@ -57,21 +58,8 @@ start_xvfb() {  # start_xvfb NAME [WIDTHxHEIGHT]
 # cpu_ticks PID: user + system time so far, in clock ticks (threads included).
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
 
-# thread_ticks PID: "TID NAME TICKS" for each thread.
-thread_ticks() {
-  local task
-  for task in /proc/"$1"/task/*; do
-    sed 's/^\([0-9]*\) (\(.*\)) /\1 \2 /' "$task/stat" | awk '{print $1, $2, $14 + $15}'
-  done 2>/dev/null
-}
-
-# rss_kib PID
-rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
-
 # percent TICKS SECONDS: share of one core.
 percent() { awk -v t="$1" -v s="$2" -v hz="$CLK_TCK" 'BEGIN {printf "%.1f", 100 * t / hz / s}'; }
 
 # threads PID: scheduling class and real-time priority of each thread.
 threads() { ps -L -o tid=,cls=,rtprio=,comm= -p "$1" | awk '{printf "%s %s/%s; ", $4, $2, $3}'; }
-
-now_ns() { "$BENCH_DIR/xprobe" now; }

@@ -1,41 +1,47 @@
 #!/usr/bin/env bash
-# Runs the load test RUNS times for each server and user, one run at a time,
-# and prints a line per run and a table of the outcomes: bursts that reached
-# the sink whole, the host's steal time and the load average.
+# The load test (tests/e2e/load_test.sh) RUNS times for each server and user,
+# and a line per run and a table of the outcomes from ctest's log of the
+# runs (bench/load_report.py): bursts that reached the sink whole, the
+# host's steal time and the load average.
 #   BUILD=build RUNS=10 KEEP=DIR bash bench/load_runs.sh [VARIANT...]
-# KEEP keeps a failed run's output and work folder (recordings, logs) there.
 # VARIANT is pulse, pipewire, pulse.unprivileged or pipewire.unprivileged.
-set -uo pipefail
+# KEEP keeps a failed run's ctest log and work folder (recordings, logs).
+#
+# ctest does the repeating, but each of its --repeat modes ends a series at
+# the first failure (until-fail) or pass (until-pass), while the table counts
+# the failures among RUNS. So a series that failed is started anew for the
+# runs left. ctest repeats each test on its own, so variants take turns by
+# series, not by run.
+set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 RUNS=${RUNS:-10}
 variants=("$@")
 [ ${#variants[@]} -gt 0 ] || variants=(pulse pipewire pulse.unprivileged pipewire.unprivileged)
 
+LOGS=$(mktemp -d)
+trap 'rm -rf "$LOGS"' EXIT
 # The unprivileged runs write there too.
 [ -z "${KEEP:-}" ] || { mkdir -p "$KEEP" && chmod 1777 "$KEEP"; }
-declare -A passed
-for v in "${variants[@]}"; do passed[$v]=0; done
-for run in $(seq "$RUNS"); do
-  for v in "${variants[@]}"; do
-    keep=${KEEP:+$KEEP/run$run-$v}
-    out=$(E2E_KEEP=$keep ctest --test-dir "$BUILD" -R "^e2e\.load_test\.${v//./\\.}\$" -V 2>&1)
-    line=$(grep -o 'load: .*' <<<"$out" | head -n1)
-    worst=$(grep -o 'the most taken from one CPU.*' <<<"$out" | head -n1)
-    gaps=$(grep -c 'FAIL: a gap' <<<"$out" || true)
-    if grep -q 'tests passed, 0 tests failed' <<<"$out"; then
-      verdict=ok
-      passed[$v]=$((passed[$v] + 1))
-      [ -z "$keep" ] || rm -rf "$keep"
-    else
-      [ -z "$keep" ] || { mkdir -p "$keep" && printf '%s\n' "$out" >"$keep/ctest.txt"; }
-      verdict="FAIL ($gaps gaps: $(grep -o 'FAIL: .*' <<<"$out" | sort -u | tr '\n' ';'))"
+logs=()
+for v in "${variants[@]}"; do
+  made=0 series=0
+  while [ "$made" -lt "$RUNS" ]; do
+    series=$((series + 1))
+    log=$LOGS/$v.$series.log
+    logs+=("$log")
+    # The test's cleanup copies its work folder there after every run, so
+    # the last run of a series, the failed one, is what stays.
+    keep=${KEEP:+$KEEP/$v.$series}
+    passed=1
+    E2E_KEEP=$keep ctest --test-dir "$BUILD" -R "^e2e\.load_test\.${v//./\\.}\$" -V \
+      --repeat until-fail:$((RUNS - made)) >"$log" 2>&1 || passed=0
+    ran=$(grep -c '^ *\([0-9]*/[0-9]* \)\?Test *#[0-9]*: ' "$log" || true)
+    [ "$ran" -gt 0 ] || { cat "$log" >&2; echo "FAIL: no run of e2e.load_test.$v" >&2; exit 1; }
+    made=$((made + ran))
+    if [ -n "$keep" ]; then
+      if [ "$passed" = 1 ]; then rm -rf "$keep"; else mkdir -p "$keep" && cp "$log" "$keep/ctest.txt"; fi
     fi
-    echo "run $run $v: $verdict | $line | $worst"
-    grep 'before the gap at' <<<"$out" || true
   done
 done
-echo
-echo "| variant | runs without a dropout |"
-echo "|---|---|"
-for v in "${variants[@]}"; do echo "| $v | ${passed[$v]} of $RUNS |"; done
+python3 bench/load_report.py "${logs[@]}"

@@ -13,10 +13,18 @@
 # with the 0.5 s window). frame_probe, a GTK module, drives the slider,
 # takes the CPU figures at the phase edges and logs each painted frame; a
 # frame is missed when the gap to the one before spans more than one
-# compositor period (the bare window's median gap). The program plays on
-# the fake device at 192 kHz, mono, F32, at real-time pace.
+# compositor period (the bare window's median gap). The probe also logs
+# each of the program's threads' CPU per phase and the resident memory
+# 2 s after the window mapped.
+#   SERVER=fake (default): the program plays on the fake device at 192 kHz,
+#     mono, F32, at real-time pace;
+#   SERVER=pulse or pipewire: through that sound server (tests/support/
+#     sound_server.sh), where it also picks 192 kHz; the server's CPU is
+#     counted too.
 #   BUILD=build PHASE_S=20 RUNS="x11:1 x11:2 wayland:1 wayland:2" bash bench/view_bench.sh
 #   TONMIRA=/path/to/another/tonmira ...   measures that binary instead
+# Read before lib.sh, whose sound server helpers default SERVER to pulse.
+SERVER=${SERVER:-fake}
 source "$(dirname "$0")/lib.sh"
 
 PHASE_S=${PHASE_S:-20}
@@ -24,19 +32,25 @@ RUNS=${RUNS:-x11:1 x11:2 wayland:1 wayland:2}
 PROBE=$BENCH_DIR/libframe_probe.so
 [ -e "$PROBE" ] || fail "missing $PROBE: build first"
 
-fakedev_conf view 'channels_min 1 channels_max 1 rates [ 192000 ] formats [ "FLOAT_LE" ] pace "realtime"'
+if [ "$SERVER" = fake ]; then
+  fakedev_conf view 'channels_min 1 channels_max 1 rates [ 192000 ] formats [ "FLOAT_LE" ] pace "realtime"'
+  SOUND_PID=0
+else
+  start_server
+  SOUND_PID=$SERVER_PID
+fi
 printf '[core]\nrepaint-window=15\n' >"$WORK/weston.ini"
 
-declare -A SERVER_PID CLIENT_PID SERVER_ENV
+declare -A DISPLAY_PID CLIENT_PID DISPLAY_ENV
 
-# start_server NAME BACKEND SCALE: sets SERVER_PID[NAME] and SERVER_ENV[NAME]
+# start_display NAME BACKEND SCALE: sets DISPLAY_PID[NAME] and DISPLAY_ENV[NAME]
 # (what a client needs to reach it).
 start_display() {
   local name=$1 backend=$2 scale=$3
   if [ "$backend" = x11 ]; then
     start_xvfb "$name" $((1280 * scale))x$((1024 * scale))
-    SERVER_PID[$name]=${XVFB_PID[$name]}
-    SERVER_ENV[$name]="DISPLAY=${XVFB_DISPLAY[$name]} GDK_BACKEND=x11 GDK_SCALE=$scale"
+    DISPLAY_PID[$name]=${XVFB_PID[$name]}
+    DISPLAY_ENV[$name]="DISPLAY=${XVFB_DISPLAY[$name]} GDK_BACKEND=x11 GDK_SCALE=$scale"
   else
     command -v weston >/dev/null || fail "no weston (apt-get install weston)"
     local dir="$WORK/$name.xdg"
@@ -45,11 +59,11 @@ start_display() {
     XDG_RUNTIME_DIR=$dir weston --backend=headless-backend.so --socket="$name" \
       --width=1280 --height=1024 --scale="$scale" --use-pixman \
       --idle-time=0 --config="$WORK/weston.ini" >"$WORK/$name.server.log" 2>&1 &
-    SERVER_PID[$name]=$!
+    DISPLAY_PID[$name]=$!
     track $!
     for _ in $(seq 100); do [ -S "$dir/$name" ] && break; sleep 0.05; done
     [ -S "$dir/$name" ] || fail "weston $name did not start"
-    SERVER_ENV[$name]="XDG_RUNTIME_DIR=$dir WAYLAND_DISPLAY=$name GDK_BACKEND=wayland"
+    DISPLAY_ENV[$name]="XDG_RUNTIME_DIR=$dir WAYLAND_DISPLAY=$name GDK_BACKEND=wayland"
   fi
 }
 
@@ -58,21 +72,22 @@ run_client() {
   local name=$1
   shift
   # shellcheck disable=SC2086
-  env ${SERVER_ENV[$name]} GTK_MODULES="$PROBE" PROBE_OUT="$WORK/$name.probe" \
-    PROBE_PHASE_S="$PHASE_S" PROBE_SERVER_PID="${SERVER_PID[$name]}" \
+  env ${DISPLAY_ENV[$name]} GTK_MODULES="$PROBE" PROBE_OUT="$WORK/$name.probe" \
+    PROBE_PHASE_S="$PHASE_S" PROBE_SERVER_PID="${DISPLAY_PID[$name]}" \
     "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
   CLIENT_PID[$name]=$!
   track $!
 }
 
-done_probe() { grep -qx done "$WORK/$1.probe" 2>/dev/null; }
+done_probe() { grep -qx 'done' "$WORK/$1.probe" 2>/dev/null; }
 
 for run in $RUNS; do
   backend=${run%:*} scale=${run#*:}
   app=app_${backend}_$scale bare=bare_${backend}_$scale
   start_display "$app" "$backend" "$scale"
   start_display "$bare" "$backend" "$scale"
-  run_client "$app" "$TONMIRA"
+  # The sound server serves the program alone.
+  PROBE_SOUND_PID=$SOUND_PID run_client "$app" "$TONMIRA"
   run_client "$bare" "$BENCH_DIR/bare_window"
   for _ in $(seq $((PHASE_S * 20 + 300))); do
     done_probe "$app" && done_probe "$bare" && break
@@ -80,10 +95,10 @@ for run in $RUNS; do
   done
   done_probe "$app" || fail "the program's probe did not finish: $(tail -3 "$WORK/$app.err")"
   done_probe "$bare" || fail "the bare window's probe did not finish: $(tail -3 "$WORK/$bare.err")"
-  for p in "${CLIENT_PID[$app]}" "${CLIENT_PID[$bare]}" "${SERVER_PID[$app]}" "${SERVER_PID[$bare]}"; do
+  for p in "${CLIENT_PID[$app]}" "${CLIENT_PID[$bare]}" "${DISPLAY_PID[$app]}" "${DISPLAY_PID[$bare]}"; do
     stop "$p"
   done
   grep -q "Selected output config: 192000 Hz" "$WORK/$app.out" || fail "the program did not select 192000 Hz"
-  python3 "$ROOT/bench/view_report.py" "$WORK/$app.probe" "$WORK/$bare.probe" "$backend" "$scale"
+  python3 "$ROOT/bench/view_report.py" "$WORK/$app.probe" "$WORK/$bare.probe" "$backend" "$scale" "$SERVER"
 done
 printf '\n%s cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
