@@ -1,6 +1,5 @@
 // Timing probes for the whole-process scripts, on CLOCK_MONOTONIC (the clock
 // the fake device stamps its play log with):
-//   xprobe now                   prints the clock in ns
 //   xprobe launch CMD [ARG...]   starts CMD, prints "pid <pid>" and, once its
 //                                first top-level window is mapped, "map_ms
 //                                <ms since just before the fork>"; then waits
@@ -144,15 +143,11 @@ int wheel(int x, int y, unsigned button) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "now") == 0) {
-    std::printf("%lld\n", static_cast<long long>(now_ns()));
-    return 0;
-  }
   if (argc >= 3 && std::strcmp(argv[1], "launch") == 0) return launch(argv + 2);
   if (argc == 5 && std::strcmp(argv[1], "wheel") == 0) {
     return wheel(std::atoi(argv[2]), std::atoi(argv[3]),
                  static_cast<unsigned>(std::atoi(argv[4])));
   }
-  std::fprintf(stderr, "usage: xprobe now | launch CMD [ARG...] | wheel X Y BUTTON\n");
+  std::fprintf(stderr, "usage: xprobe launch CMD [ARG...] | wheel X Y BUTTON\n");
   return 2;
 }
