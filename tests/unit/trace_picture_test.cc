@@ -288,7 +288,7 @@ TEST(ViewPicture, CachedDrawsMatchCairosPictureAsTheRecordChanges) {
     }
     {
       raster::CairoPtr<cairo_t> cr(cairo_create(theirs.get()));
-      tonmira::testing::render_waveform_stroked(cr.get(), step.width, step.height, *shared);
+      render_waveform_stroked(cr.get(), step.width, step.height, *shared);
     }
     // Everything that is not plain background: grid, texts, trace.
     const Comparison cmp = compare_pictures(ours.get(), theirs.get(), pixel(theirs.get(), 3, 3));
