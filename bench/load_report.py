@@ -10,6 +10,9 @@ import sys
 # ctest's verdict on one run; the last of a series carries its "i/n" count.
 VERDICT = re.compile(r"^\s*(?:\d+/\d+ )?Test\s+#(\d+): e2e\.load_test\.(\S+) \.*\s*(?:\*{3})?(\w+)")
 
+# A run that could not start (no server to test) says nothing of dropouts.
+SKIPPED = {"Skipped", "Not"}
+
 runs = {}  # variant -> [(ctest's verdict, the run's output lines)]
 for path in sys.argv[1:]:
     output = []
@@ -36,18 +39,23 @@ for variant, series in runs.items():
             steals.append(float(steal[1]))
         if verdict == "Passed":
             outcome = "ok"
+        elif verdict in SKIPPED:
+            outcome = "skipped"
         else:
-            gaps = sum(l.startswith("FAIL: a gap") for l in lines)
-            fails = sorted({l for l in lines if l.startswith("FAIL: ")})
+            # The checkers print a burst's verdict after its figures.
+            gaps = sum("FAIL: a gap" in l for l in lines)
+            fails = sorted({l[l.index("FAIL: "):] for l in lines if "FAIL: " in l})
             outcome = f"FAIL ({verdict}, {gaps} gaps: {'; '.join(fails)})"
         print(f"run {i} {variant}: {outcome} | {load} | {first(lines, 'the most taken from one CPU')}")
         for l in lines:
             if "before the gap at" in l:
                 print(l)
     passed = sum(v == "Passed" for v, _ in series)
+    skipped = sum(v in SKIPPED for v, _ in series)
+    counted = f"{passed} of {len(series) - skipped}" + (f" ({skipped} skipped)" if skipped else "")
     span = sorted({f"{min(steals):.1f}", f"{max(steals):.1f}"}, key=float) if steals else []
     steal = "–".join(span) + " %" if span else "—"
-    table.append(f"| {variant} | {passed} of {len(series)} | {steal} |")
+    table.append(f"| {variant} | {counted} | {steal} |")
 
 print("\n| variant | runs without a dropout | host steal during the runs |\n|---|---|---|")
 print("\n".join(table))

@@ -20,7 +20,8 @@ variants=("$@")
 [ ${#variants[@]} -gt 0 ] || variants=(pulse pipewire pulse.unprivileged pipewire.unprivileged)
 
 LOGS=$(mktemp -d)
-trap 'rm -rf "$LOGS"' EXIT
+# A series can take an hour: an interrupted or failed script keeps its logs.
+trap 'status=$?; if [ "$status" = 0 ]; then rm -rf "$LOGS"; else echo "ctest logs kept in $LOGS" >&2; fi' EXIT
 # The unprivileged runs write there too.
 [ -z "${KEEP:-}" ] || { mkdir -p "$KEEP" && chmod 1777 "$KEEP"; }
 logs=()
@@ -30,8 +31,9 @@ for v in "${variants[@]}"; do
     series=$((series + 1))
     log=$LOGS/$v.$series.log
     logs+=("$log")
-    # The test's cleanup copies its work folder there after every run, so
-    # the last run of a series, the failed one, is what stays.
+    # The test's cleanup copies its work folder there after every run of
+    # the series, over what the runs before left: the failed run's files
+    # are its last ones, beside files only earlier runs made.
     keep=${KEEP:+$KEEP/$v.$series}
     passed=1
     E2E_KEEP=$keep ctest --test-dir "$BUILD" -R "^e2e\.load_test\.${v//./\\.}\$" -V \
@@ -39,6 +41,7 @@ for v in "${variants[@]}"; do
     ran=$(grep -c '^ *\([0-9]*/[0-9]* \)\?Test *#[0-9]*: ' "$log" || true)
     [ "$ran" -gt 0 ] || { cat "$log" >&2; echo "FAIL: no run of e2e.load_test.$v" >&2; exit 1; }
     made=$((made + ran))
+    echo "$v: series $series, $ran runs, $([ "$passed" = 1 ] && echo "all passed" || echo "ended by a failure"); $made of $RUNS done"
     if [ -n "$keep" ]; then
       if [ "$passed" = 1 ]; then rm -rf "$keep"; else mkdir -p "$keep" && cp "$log" "$keep/ctest.txt"; fi
     fi

@@ -86,7 +86,8 @@ for run in $RUNS; do
   app=app_${backend}_$scale bare=bare_${backend}_$scale
   start_display "$app" "$backend" "$scale"
   start_display "$bare" "$backend" "$scale"
-  # The sound server serves the program alone.
+  # The program's probe counts the sound server: it serves the program
+  # alone, but for PulseAudio's silent keep-alive stream, counted with it.
   PROBE_SOUND_PID=$SOUND_PID run_client "$app" "$TONMIRA"
   run_client "$bare" "$BENCH_DIR/bare_window"
   for _ in $(seq $((PHASE_S * 20 + 300))); do

@@ -19,6 +19,7 @@
 #include "support/trace_cases.h"
 #include "tone/tone_state.h"
 #include "raster/cairo_ptr.h"
+#include "ui/waveform_picture.h"
 #include "ui/waveform_view.h"
 
 namespace {
@@ -81,7 +82,7 @@ void rasterise_only(benchmark::State& state, const tone::ToneRef& shared, int sc
     return;
   }
   std::vector<double> y;
-  ui::trace_points(snap, WIDTH, HEIGHT, 1.0 / (snap.gain * tone::HEADROOM), y);
+  ui::trace_points(snap, WIDTH, HEIGHT, ui::zoom_for(ui::shown_amplitude(snap)), y);
   for (double& v : y) v *= scale;
   raster::TraceRasteriser raster;
   for (auto _ : state) {

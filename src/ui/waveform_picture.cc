@@ -67,11 +67,8 @@ bool take_snapshot(tone::SharedTone& shared, WaveformSnapshot& out) {
   out.frequency_hz = s.frequency_hz;
   out.sample_rate = s.sample_rate;
   out.has_signal = any_above_threshold(ring, ring_length);
-  out.output_stopped = s.output.stopped;
-  static_assert(sizeof out.output_error == sizeof s.output.error);
-  std::memcpy(out.output_error.data(), s.output.error.data(), out.output_error.size());
-  out.output_error.back() = '\0';
-  out.dropout = s.output.dropout;
+  out.output = s.output;
+  out.output.error.back() = '\0';
   return true;
 }
 
@@ -79,7 +76,7 @@ double shown_amplitude(const WaveformSnapshot& snap) { return snap.gain * tone::
 
 double zoom_for(double amplitude) { return amplitude > 0.0 ? 1.0 / amplitude : 1.0; }
 
-bool shows_trace(const WaveformSnapshot& snap) { return snap.has_signal && !snap.output_stopped; }
+bool shows_trace(const WaveformSnapshot& snap) { return snap.has_signal && !snap.output.stopped; }
 
 // One point per pixel column, the sample picked by the truncated
 // proportional index: no envelope, no averaging, no clipping.
@@ -139,24 +136,18 @@ WaveformTexts::WaveformTexts(const WaveformSnapshot& snap, double amplitude, dou
   short_window_ = snap.time_window < 0.01;
   if (short_window_) window_.text(" (").fixed(snap.time_window * 1000.0, 1).text(" ms)");
   window_.text("  |  Sample Rate: ").integer(snap.sample_rate).text(" Hz");
-  if (snap.output_stopped) {
+  if (snap.output.stopped) {
     notice_ = Notice::stopped;
-    error_ = snap.output_error.data();
+    error_ = snap.output.error.data();
   } else if (!snap.has_signal) {
     notice_ = Notice::silence;
   }
-  dropout_ = snap.dropout && !snap.output_stopped;
+  dropout_ = snap.output.dropout && !snap.output.stopped;
 }
 
-// Its place is a fixed distance from the right edge, but the common sans
-// fonts run wider than that leaves room for, which would cut the sample
-// rate off at the view's edge; such a caption ends at the plot's edge
-// instead. The current font is the caption's.
-double WaveformTexts::window_caption_x(cairo_t* cr, double w) {
-  const double x = w - (short_window_ ? 360.0 : 320.0);
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, window_.c_str(), &extents);
-  return std::min(x, w - PLOT_MARGIN - extents.x_advance);
+double window_caption_x(double width, bool short_window, double advance) {
+  const double place = width - (short_window ? 360.0 : 320.0);
+  return std::min(place, width - PLOT_MARGIN - advance);
 }
 
 void WaveformTexts::draw(cairo_t* cr, double w, double h) {
@@ -173,7 +164,9 @@ void WaveformTexts::draw(cairo_t* cr, double w, double h) {
 
   cairo_set_font_size(cr, 13.0);
   cairo_set_source_rgba(cr, 0.85, 0.90, 1.0, 0.85);
-  cairo_move_to(cr, window_caption_x(cr, w), 28.0);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, window_.c_str(), &extents);
+  cairo_move_to(cr, window_caption_x(w, short_window_, extents.x_advance), 28.0);
   cairo_show_text(cr, window_.c_str());
 
   cairo_set_font_size(cr, 12.0);

@@ -35,9 +35,7 @@ struct WaveformSnapshot {
   std::int32_t frequency_hz = 0;
   std::uint32_t sample_rate = 0;
   bool has_signal = false;  // some slot of the whole ring above 1e-9f
-  bool output_stopped = false;
-  std::array<char, 256> output_error{};  // NUL-terminated
-  bool dropout = false;
+  tone::OutputStatus output;  // its error NUL-terminated
 };
 
 // Samples in the displayed window: rate × window rounded half away from
@@ -70,12 +68,21 @@ void draw_plot(cairo_t* cr, double width, double height);
 
 void set_trace_colour(cairo_t* cr);
 
+// Where the time-window caption starts in a view `width` wide, for a
+// caption `advance` wide: at its place, W − 320 (W − 360 for the longer
+// form a short window gets), unless the font is too wide for the room
+// there; then it ends at the plot's right edge, so that the sample rate is
+// never cut off. With the common sans fonts the latter is the rule.
+double window_caption_x(double width, bool short_window, double advance);
+
 // Every text the view shows, formatted once per draw. They change only
 // when the record does, so a layer that holds them needs redrawing only
-// when key() changes.
+// when key() changes. Holds a pointer into the snapshot, so it must not
+// outlive it.
 class WaveformTexts {
  public:
   WaveformTexts(const WaveformSnapshot& snap, double amplitude, double zoom);
+  WaveformTexts(const WaveformSnapshot&&, double, double) = delete;
 
   void draw(cairo_t* cr, double width, double height);
   // What the texts say, as one text for the view's accessible description.
@@ -85,7 +92,6 @@ class WaveformTexts {
 
  private:
   enum class Notice { none, silence, stopped };
-  double window_caption_x(cairo_t* cr, double width);
   Caption frequency_, level_, window_;
   bool short_window_ = false;
   Notice notice_ = Notice::none;

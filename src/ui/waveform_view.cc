@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ui/direct_paint.h"
+#include "ui/waveform_picture.h"
 
 namespace tonmira::ui {
 

@@ -19,7 +19,6 @@
 #include "raster/trace.h"
 #include "tone/tone_state.h"
 #include "ui/layout.h"
-#include "ui/waveform_picture.h"
 
 namespace tonmira::ui {
 

@@ -20,6 +20,7 @@
 #include "support/unusable.h"
 #include "tone/tone_state.h"
 #include "ui/layout.h"
+#include "ui/waveform_picture.h"
 #include "ui/waveform_view.h"
 
 namespace {
@@ -261,19 +262,37 @@ TEST(WaveformView, CaptionsShowTheRecordAndSitWhereTheyBelong) {
       EXPECT_NEAR(op->y, t.y, 1e-9) << t.text;
     }
 
-    // The time-window caption sits at its place, unless the font is too
-    // wide for the room there: then it ends at the plot's right edge, so
-    // that the sample rate is never cut off.
+    // The time-window caption is placed by the width of its text in the
+    // view's font (the rule is checked on its own below), and never runs
+    // past the plot's edge.
     const Op* op = find_text(ops, "Time ");
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(op->text, c.window);
     EXPECT_NEAR(op->y, 28, 1e-9);
-    const double end = op->x + caption_advance(c.window, 13.0);
-    EXPECT_LE(op->x, c.window_x + 1e-9);
-    EXPECT_LE(end, w - 14 + 0.5);
-    if (op->x < c.window_x - 1e-9) {
-      EXPECT_NEAR(end, w - 14, 0.5);
-    }
+    const double advance = caption_advance(c.window, 13.0);
+    EXPECT_NEAR(op->x, ui::window_caption_x(w, c.time_window < 0.01, advance), 1e-6);
+    EXPECT_LE(op->x + advance, w - 14 + 1e-6);
+  }
+}
+
+TEST(WaveformView, TimeWindowCaptionKeepsItsPlaceUnlessItWouldRunPastThePlot) {
+  const struct {
+    double width;
+    bool short_window;
+    double advance;
+    double x;
+  } cases[] = {
+      {640, false, 300, 320},  // fits: W − 320
+      {640, false, 306, 320},  // exactly fits
+      {640, true, 340, 280},   // the longer form: W − 360
+      {640, false, 359, 267},  // too wide: ends at W − 14
+      {640, true, 426, 200},
+      {900, false, 359, 527},
+      {300, false, 100, -20},  // a narrow view: its place is left of the edge
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " " << c.short_window << " " << c.advance);
+    EXPECT_DOUBLE_EQ(ui::window_caption_x(c.width, c.short_window, c.advance), c.x);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "support/stroked_waveform.h"
 #include "support/trace_cases.h"
 #include "raster/trace.h"
+#include "ui/waveform_picture.h"
 #include "ui/waveform_view.h"
 
 namespace tonmira::testing {
@@ -32,7 +33,7 @@ std::vector<double> trace_of(const TraceCase& c) {
   auto snap = std::make_unique<ui::WaveformSnapshot>();
   EXPECT_TRUE(ui::take_snapshot(*shared, *snap));
   std::vector<double> y;
-  ui::trace_points(*snap, WIDTH, HEIGHT, 1.0 / (snap->gain * tone::HEADROOM), y);
+  ui::trace_points(*snap, WIDTH, HEIGHT, ui::zoom_for(ui::shown_amplitude(*snap)), y);
   return y;
 }
 
