@@ -11,19 +11,17 @@ if [ -z "${TONMIRA_UNDER_XVFB:-}" ]; then
   exec "$(dirname "${BASH_SOURCE[0]}")/own-display.sh" bash "$0" "$@"
 fi
 
+source "$(dirname "${BASH_SOURCE[0]}")/../support/procs.sh"
+
 export G_DEBUG=fatal-warnings NO_AT_BRIDGE=1 GDK_BACKEND=x11
 WORK=$(mktemp -d)
-PIDS=()
-# forget_pid PID: once reaped, a pid may soon be another process's, most of
-# all beside a parallel suite, and must not be killed at the end.
-forget_pid() {
-  local kept=() pid
-  for pid in "${PIDS[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
-  PIDS=("${kept[@]}")
-}
+# Files and folders outside WORK that go at exit too.
+declare -ga TMP_FILES
+# Last started, first stopped, and each waited for, so that nothing still
+# writes into what is removed after.
 cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$WORK"
+  stop_tracked
+  rm -rf "$WORK" "${TMP_FILES[@]}"
 }
 trap cleanup EXIT
 
@@ -61,7 +59,7 @@ run_to_exit() {
 start_app() {
   "$TONMIRA" >"$WORK/$1.out" 2>"$WORK/$1.err" &
   APP_PID=$!
-  PIDS+=("$APP_PID")
+  track_pid "$APP_PID"
 }
 
 # wait_window: APP_WINDOW is the program's visible top-level window.
