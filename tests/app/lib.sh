@@ -31,21 +31,18 @@ fail() {
 }
 
 # fakedev_conf NAME "PARAMS..." -> sets ALSA_CONFIG_PATH to a config whose
-# default PCM is our fake device with those parameters.
+# default PCM is our fake device with those parameters; no_device_conf to
+# one in which no default device exists. Both written by the fake device's
+# own writer, built beside the plugin.
 fakedev_conf() {
-  local conf="$WORK/$1.conf"
-  cat >"$conf" <<CONF
-pcm_type.fakedev { lib "$FAKEDEV_PLUGIN" }
-pcm.!default { type fakedev $2 }
-CONF
-  export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$conf"
+  ALSA_CONFIG_PATH=$("$(dirname "$FAKEDEV_PLUGIN")/fakedev_conf" "$FAKEDEV_PLUGIN" "$WORK/$1.conf" "$2") ||
+    fail "cannot write the fake device's configuration"
+  export ALSA_CONFIG_PATH
 }
-
-# A configuration in which no default device exists.
 no_device_conf() {
-  local conf="$WORK/none.conf"
-  echo "# nothing" >"$conf"
-  export ALSA_CONFIG_PATH="$conf"
+  ALSA_CONFIG_PATH=$("$(dirname "$FAKEDEV_PLUGIN")/fakedev_conf" --no-device "$WORK/none.conf") ||
+    fail "cannot write the configuration"
+  export ALSA_CONFIG_PATH
 }
 
 # run_to_exit NAME: runs the program to its end, keeps stdout/stderr/status.
