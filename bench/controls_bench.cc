@@ -126,16 +126,5 @@ BENCHMARK(BM_DrawOnServer)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "controls_bench needs an X display: run it under tests/app/own-display.sh\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  auto window = std::make_unique<bench::MainWindow>();
-  if (!bench::open_main_window(*window, "org.tonmira.ControlsBench")) return 1;
-  main_window = window.get();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  main_window = nullptr;
-  return 0;
+  return bench::run_with_window(argc, argv, "org.tonmira.ControlsBench", main_window, true);
 }

@@ -107,17 +107,5 @@ BENCHMARK(BM_HandlerCriticalSection)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool display = gtk_init_check(&argc, &argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::unique_ptr<bench::MainWindow> window;
-  if (display) {
-    window = std::make_unique<bench::MainWindow>();
-    if (!bench::open_main_window(*window, "org.tonmira.HoldBench")) return 1;
-    main_window = window.get();
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  main_window = nullptr;
-  return 0;
+  return bench::run_with_window(argc, argv, "org.tonmira.HoldBench", main_window, false);
 }

@@ -2,10 +2,12 @@
 // benches that run the real handlers. Needs GTK initialised on a display.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "shell/window.h"
 #include "support/widget_tree.h"
@@ -75,6 +77,30 @@ inline bool open_main_window(MainWindow& w, const char* app_id) {
   }
   settle();
   return true;
+}
+
+// A bench program's main: runs the registered benchmarks with `slot` on the
+// window while they run. Without a display the window is left out, and the
+// program fails if `needs_window`; the benchmarks see a null slot.
+inline int run_with_window(int argc, char** argv, const char* app_id, MainWindow*& slot,
+                           bool needs_window) {
+  const bool display = gtk_init_check(&argc, &argv);
+  if (!display && needs_window) {
+    std::fprintf(stderr, "%s needs an X display: run it under tests/app/own-display.sh\n", argv[0]);
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::unique_ptr<MainWindow> window;
+  if (display) {
+    window = std::make_unique<MainWindow>();
+    if (!open_main_window(*window, app_id)) return 1;
+    slot = window.get();
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  slot = nullptr;
+  return 0;
 }
 
 }  // namespace tonmira::bench
