@@ -75,9 +75,14 @@ class App:
     def write_conf(self, fakedev):
         """The fake device's own writer makes the file; returns ALSA_CONFIG_PATH."""
         # alsa-lib reads a changed file again at the next open.
-        params = f'channels_min 2 channels_max 2 rates [ 48000 ] formats [ "FLOAT_LE" ] file "{self.raw}" {fakedev}'
+        params = (
+            'channels_min 2 channels_max 2 rates [ 48000 ] formats [ "FLOAT_LE" ] '
+            f'file "{self.raw}" {fakedev}'
+        )
         writer = os.path.join(os.path.dirname(FAKEDEV_PLUGIN), "fakedev_conf")
-        done = subprocess.run([writer, FAKEDEV_PLUGIN, self.conf, params], stdout=subprocess.PIPE, text=True, check=True)
+        done = subprocess.run(
+            [writer, FAKEDEV_PLUGIN, self.conf, params], stdout=subprocess.PIPE, text=True, check=True
+        )
         return done.stdout.strip()
 
     def _find(self):
