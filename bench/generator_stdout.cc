@@ -57,16 +57,21 @@ int main(int argc, char** argv) {
 
   auto shared = tone::make_tone_state(rate);
   std::uint64_t left = static_cast<std::uint64_t>(std::llround(seconds * rate));
+  // Counted here, so that only a restart takes a lock of its own, as the
+  // UI thread's does.
+  const std::uint64_t burst = tone::burst_length(rate);
+  std::uint64_t played = burst;
   std::vector<float> out(FRAMES_PER_WRITE);
   while (left > 0) {
     const std::size_t chunk = std::min<std::uint64_t>(left, FRAMES_PER_WRITE);
     for (std::size_t done = 0; done < chunk;) {
       const std::size_t n = std::min(FRAMES_PER_LOCK, chunk - done);
-      {
-        auto g = shared->lock();
-        if (g->finished) tone::restart_burst(*g, hz, gain);
+      if (played >= burst) {
+        tone::restart_burst(*shared->lock(), hz, gain);
+        played = 0;
       }
       tone::fill_output_buffer(*shared, 1, std::span<float>(out.data() + done, n));
+      played += n;
       done += n;
     }
     if (!write_all(out.data(), chunk)) {
