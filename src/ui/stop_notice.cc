@@ -4,6 +4,13 @@
 
 namespace tonmira::ui {
 
+namespace {
+
+struct StopWords {
+  const char* what;    // one sentence without its stop
+  const char* advice;  // a whole sentence
+};
+
 StopWords stop_words(int error_code) {
   switch (error_code) {
     // A sound server's plugin loses its connection as a broken pipe, or as
@@ -26,6 +33,8 @@ StopWords stop_words(int error_code) {
               "Check that the sound server is running, or that the device is plugged in."};
   }
 }
+
+}  // namespace
 
 StopNotice stop_notice(const tone::OutputStatus& output) {
   const StopWords words = stop_words(output.error_code);

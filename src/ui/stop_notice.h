@@ -9,16 +9,10 @@
 
 namespace tonmira::ui {
 
-struct StopWords {
-  const char* what;    // what happened, as one sentence without its stop
-  const char* advice;  // what the listener can check meanwhile
-};
-
-// The words for an errno value; any code not known gives the general words.
-StopWords stop_words(int error_code);
-
-// The notice's two lines under its heading: "what (library text)", and how
-// often the output is tried again with the advice.
+// The notice's two lines under its heading: what happened, chosen by the
+// errno value (any code not known gives the general words) and followed by
+// the library's text in brackets; and how often the output is tried again,
+// with what the listener can check meanwhile.
 struct StopNotice {
   Caption what;
   Caption next;
