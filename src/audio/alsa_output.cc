@@ -18,6 +18,9 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <variant>
+
+#include "audio/sample_types.h"
 
 namespace tonmira::audio {
 
@@ -182,22 +185,21 @@ auto on_realtime_thread(Work work) -> decltype(work()) {
   return std::move(*result);
 }
 
+// A stream of samples of type T. The PCM is in nonblocking mode.
+template <class T>
 class AlsaStream final : public OutputStream {
  public:
-  // `silence` is one chunk of the sample type's silence. The PCM is in
-  // nonblocking mode.
-  template <class T>
   AlsaStream(Pcm pcm, unsigned channels, snd_pcm_uframes_t chunk, snd_pcm_uframes_t lead_frames,
-             DataCallback data, ErrorCallback error, std::vector<T> silence)
+             SampleCallback<T> data, ErrorCallback error)
       : pcm_(std::move(pcm)),
         channels_(channels),
         chunk_(chunk),
         lead_frames_(lead_frames),
         data_(std::move(data)),
         error_(std::move(error)),
-        buffer_(silence),
-        spare_(silence),
-        silence_(std::move(silence)),
+        buffer_(static_cast<std::size_t>(chunk) * channels, SampleType<T>::silence),
+        spare_(buffer_),
+        silence_(buffer_),
         pollfds_(static_cast<std::size_t>(std::max(snd_pcm_poll_descriptors_count(pcm_.get()), 0)) + 2),
         wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
@@ -232,33 +234,25 @@ class AlsaStream final : public OutputStream {
   }
 
  private:
-  using Buffer = std::variant<std::vector<float>, std::vector<std::int16_t>,
-                              std::vector<std::uint16_t>>;
-
   void run() {
     pthread_setname_np(pthread_self(), "tonmira-audio");
     request_realtime_priority();
-    switch (data_.index()) {
-      case 0: pump<float>(std::get<0>(data_)); break;
-      case 1: pump<std::int16_t>(std::get<1>(data_)); break;
-      default: pump<std::uint16_t>(std::get<2>(data_)); break;
-    }
+    pump();
   }
 
   // Writes never block: the thread waits on the device and on wake_ at
   // once, so that a restart is fetched as soon as it happens rather than
   // when the device next has room, up to a period later.
-  template <class Sample, class Callback>
-  void pump(Callback& callback) {
-    auto& current = std::get<std::vector<Sample>>(buffer_);
-    auto& spare = std::get<std::vector<Sample>>(spare_);
-    const auto& silence = std::get<std::vector<Sample>>(silence_);
+  void pump() {
+    auto& current = buffer_;
+    auto& spare = spare_;
+    const auto& silence = silence_;
     snd_pcm_t* pcm = pcm_.get();
     UnderrunThrottle throttle;
     int fruitless = 0;
     snd_pcm_uframes_t lead = 0;  // frames of silence still to go first
     snd_pcm_uframes_t left = 0;  // frames of `current` still to go
-    const Sample* next = nullptr;
+    const T* next = nullptr;
     bool spare_ready = false;  // filled early, plays after `current`
 
     // The stale frames go, and the new buffer plays next; with the start
@@ -281,7 +275,7 @@ class AlsaStream final : public OutputStream {
         if (spare_ready) {
           current.swap(spare);
           spare_ready = false;
-        } else if (callback(std::span<Sample>(current)) == Fill::ReplaceQueued) {
+        } else if (data_(std::span<T>(current)) == Fill::ReplaceQueued) {
           replace_queue();
         }
         start_current();
@@ -303,7 +297,7 @@ class AlsaStream final : public OutputStream {
       const int err = static_cast<int>(written);
       if (err == -EAGAIN) {
         if (wait_for_room_or_wake() && !spare_ready) {
-          if (callback(std::span<Sample>(spare)) == Fill::ReplaceQueued) {
+          if (data_(std::span<T>(spare)) == Fill::ReplaceQueued) {
             // What was left of `current` belongs to the burst just cut.
             current.swap(spare);
             replace_queue();
@@ -351,11 +345,11 @@ class AlsaStream final : public OutputStream {
   const unsigned channels_;
   const snd_pcm_uframes_t chunk_;  // frames per data callback
   const snd_pcm_uframes_t lead_frames_;  // of silence before a replacing buffer
-  DataCallback data_;
+  SampleCallback<T> data_;
   ErrorCallback error_;
-  Buffer buffer_;
-  Buffer spare_;
-  const Buffer silence_;
+  std::vector<T> buffer_;
+  std::vector<T> spare_;
+  const std::vector<T> silence_;  // one chunk of it
   std::vector<pollfd> pollfds_;  // the device's, then wake_
   Fd wake_;
   std::atomic<bool> stop_{false};
@@ -365,12 +359,11 @@ class AlsaStream final : public OutputStream {
   std::thread thread_;
 };
 
-snd_pcm_format_t alsa_format_of(const DataCallback& data) {
-  switch (data.index()) {
-    case 0: return SND_PCM_FORMAT_FLOAT;
-    case 1: return SND_PCM_FORMAT_S16;
-    default: return SND_PCM_FORMAT_U16;
+snd_pcm_format_t alsa_format_of(SampleFormat ours) {
+  for (const auto& format : FORMATS) {
+    if (format.ours == ours) return format.alsa;
   }
+  return SND_PCM_FORMAT_UNKNOWN;
 }
 
 class AlsaDevice final : public OutputDevice {
@@ -424,7 +417,8 @@ class AlsaDevice final : public OutputDevice {
                                                      DataCallback data,
                                                      ErrorCallback error) override {
     const snd_pcm_uframes_t chunk = std::max<snd_pcm_uframes_t>(config.buffer_frames, 1);
-    const snd_pcm_format_t format = alsa_format_of(data);
+    const snd_pcm_format_t format =
+        std::visit([](auto& cb) { return alsa_format_of(SampleType<sample_of<decltype(cb)>>::format); }, data);
     auto pcm = on_realtime_thread([&]() -> Result<Pcm> {
       // Never wait for a device that another program holds: the UI thread
       // opens, at start and while reopening a stopped output.
@@ -437,21 +431,15 @@ class AlsaDevice final : public OutputDevice {
       return opened;
     });
     if (!pcm) return std::move(pcm).error();
-    const std::size_t samples = static_cast<std::size_t>(chunk) * config.channels;
-    auto make = [&](auto zero) -> std::unique_ptr<OutputStream> {
-      using T = decltype(zero);
-      const auto lead = chunk * static_cast<snd_pcm_uframes_t>(std::ceil(
-                                    config.sample_rate * RESTART_LEAD_SECONDS /
-                                    static_cast<double>(chunk)));
-      return std::make_unique<AlsaStream>(std::move(*pcm), config.channels, chunk, lead,
-                                          std::move(data), std::move(error),
-                                          std::vector<T>(samples, zero));
-    };
-    switch (data.index()) {
-      case 0: return make(0.0f);
-      case 1: return make(std::int16_t{0});
-      default: return make(std::uint16_t{32767});
-    }
+    const auto lead = chunk * static_cast<snd_pcm_uframes_t>(std::ceil(
+                                  config.sample_rate * RESTART_LEAD_SECONDS /
+                                  static_cast<double>(chunk)));
+    return std::visit(
+        [&](auto& cb) -> std::unique_ptr<OutputStream> {
+          return std::make_unique<AlsaStream<sample_of<decltype(cb)>>>(
+              std::move(*pcm), config.channels, chunk, lead, std::move(cb), std::move(error));
+        },
+        data);
   }
 
  private:
