@@ -71,7 +71,8 @@ void report_stream_error(const char* message) {
 Result<std::unique_ptr<audio::OutputStream>> build_tone_stream(audio::OutputDevice& device,
                                                                const audio::StreamConfig& config,
                                                                audio::SampleFormat format,
-                                                               ToneRef tone, unsigned channels) {
+                                                               ToneRef tone) {
+  const unsigned channels = config.channels;
   audio::DataCallback data;
   const bool known = audio::with_sample_type(format, [&](auto zero) {
     using T = decltype(zero);

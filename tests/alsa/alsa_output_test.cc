@@ -166,7 +166,7 @@ TEST_F(AlsaLayer, PlayedStreamWritesExactlyTheGeneratedSamples) {
       auto g = tone->lock();
       tone::restart_burst(*g, 1000, 0.5);
     }
-    auto stream = tone::build_tone_stream(*device, {CHANNELS, RATE, 256}, c.type, tone, CHANNELS);
+    auto stream = tone::build_tone_stream(*device, {CHANNELS, RATE, 256}, c.type, tone);
     ASSERT_TRUE(stream.ok()) << stream.error().message;
     ASSERT_TRUE((*stream)->play().ok());
     const auto deadline = std::chrono::steady_clock::now() + 20s;

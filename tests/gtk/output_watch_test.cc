@@ -38,7 +38,7 @@ struct Watched {
 
   Watched() {
     auto device = recipe.devices();
-    auto stream = tone::build_tone_stream(*device, recipe.config, recipe.format, h.tone, 1);
+    auto stream = tone::build_tone_stream(*device, recipe.config, recipe.format, h.tone);
     EXPECT_TRUE(stream.ok());
     EXPECT_TRUE((*stream)->play().ok());
     watch = std::make_unique<shell::OutputWatch>(

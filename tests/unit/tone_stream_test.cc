@@ -112,7 +112,7 @@ TEST(BuildToneStream, CallbackOwnsTheRecordAndFailureReleasesIt) {
   auto tone = make_tone_state(48000);
   testing::FakeDevice device;
   {
-    auto stream = build_tone_stream(device, {2, 48000, 256}, audio::SampleFormat::I16, tone, 2);
+    auto stream = build_tone_stream(device, {2, 48000, 256}, audio::SampleFormat::I16, tone);
     ASSERT_TRUE(stream.ok());
     EXPECT_EQ(tone.use_count(), 2);
     ASSERT_EQ(device.last_stream->data.index(), 1u);
@@ -122,7 +122,7 @@ TEST(BuildToneStream, CallbackOwnsTheRecordAndFailureReleasesIt) {
   EXPECT_EQ(tone.use_count(), 1);
 
   device.build_error = "Invalid argument";
-  auto failed = build_tone_stream(device, {2, 48000, 256}, audio::SampleFormat::F32, tone, 2);
+  auto failed = build_tone_stream(device, {2, 48000, 256}, audio::SampleFormat::F32, tone);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message, "Invalid argument");
   EXPECT_EQ(tone.use_count(), 1);
