@@ -1,6 +1,6 @@
 // The sample types a stream runs in, one entry each: the format it reports
 // as, its buffer type and its silence. The device's own name for the format
-// is ALSA's business (alsa_device.cc); everything else reads it here.
+// is ALSA's business (alsa_pcm.cc); everything else reads it here.
 #pragma once
 
 #include <cstdint>
