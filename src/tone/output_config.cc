@@ -5,6 +5,8 @@
 #include <tuple>
 #include <vector>
 
+#include "tone/output_selection.h"
+
 namespace tonmira::tone {
 
 namespace {

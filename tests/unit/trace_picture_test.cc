@@ -18,6 +18,7 @@
 #include "support/stroked_waveform.h"
 #include "support/trace_cases.h"
 #include "raster/trace.h"
+#include "raster/trace_variants.h"
 #include "ui/waveform_picture.h"
 #include "ui/waveform_view.h"
 
@@ -114,10 +115,10 @@ void expect_table_matches(raster::TraceRasteriser& raster, const std::string& pa
 }
 
 TEST(TracePicture, MatchesCairosStrokeForEveryTraceAtScaleOneAndTwo) {
-  raster::TraceRasteriser narrow({.wide_rows = false});  // reused, as the view reuses it
+  raster::TraceVariant narrow({.wide_rows = false});  // reused, as the view reuses it
   expect_table_matches(narrow, "SSE2 or plain rows");
-  if (raster::TraceRasteriser::has_wide_rows()) {
-    raster::TraceRasteriser wide({.wide_rows = true});
+  if (raster::TraceVariant::has_wide_rows()) {
+    raster::TraceVariant wide({.wide_rows = true});
     expect_table_matches(wide, "AVX2 rows");
   }
 }
@@ -171,9 +172,9 @@ TEST(TracePicture, TransformedContextGetsCairosStroke) {
 TEST(TracePicture, BlendInPlaceWritesCairosComposite) {
   const auto cases = trace_cases();
   for (bool wide : {false, true}) {
-    if (wide && !raster::TraceRasteriser::has_wide_rows()) break;
-    raster::TraceRasteriser own({.wide_rows = wide, .own_blend = true});
-    raster::TraceRasteriser cairos({.wide_rows = wide, .own_blend = false});
+    if (wide && !raster::TraceVariant::has_wide_rows()) break;
+    raster::TraceVariant own({.wide_rows = wide, .own_blend = true});
+    raster::TraceVariant cairos({.wide_rows = wide, .own_blend = false});
     for (cairo_format_t format : {CAIRO_FORMAT_ARGB32, CAIRO_FORMAT_RGB24}) {
       for (int scale : {1, 2}) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
