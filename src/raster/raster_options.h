@@ -4,8 +4,8 @@
 
 namespace tonmira::raster {
 
-// Each choice gives the same picture as the other: the row passes the same
-// mask bytes, the blends pixels within cairo's rounding.
+// Each choice gives the same bytes as the other: the trace picture test
+// compares the two row passes' masks and the two blends' pictures.
 struct RasterOptions {
   // The row passes on AVX2 where the processor has it; off, on SSE2 (or
   // plain C++).
