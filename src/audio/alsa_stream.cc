@@ -93,7 +93,10 @@ class AlsaStream final : public OutputStream {
     StreamHealth h;
     h.underruns = underruns_.load(std::memory_order_relaxed);
     h.stopped = stopped_.load(std::memory_order_acquire);
-    if (h.stopped) h.reason = reason_.data();
+    if (h.stopped) {
+      h.error_code = -stop_error_;
+      h.reason = reason_.data();
+    }
     return h;
   }
 
@@ -211,6 +214,7 @@ class AlsaStream final : public OutputStream {
   }
 
   void stop_for_good(int err) {
+    stop_error_ = err;
     std::snprintf(reason_.data(), reason_.size(), "%s", snd_strerror(err));
     stopped_.store(true, std::memory_order_release);
   }
@@ -229,6 +233,7 @@ class AlsaStream final : public OutputStream {
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> underruns_{0};
   std::atomic<bool> stopped_{false};
+  int stop_error_ = 0;               // written once, before stopped_
   std::array<char, 256> reason_{};  // written once, before stopped_
   std::thread thread_;
 };

@@ -73,6 +73,7 @@ using ErrorCallback = std::function<void(const char* message)>;
 struct StreamHealth {
   std::uint64_t underruns = 0;  // times the device ran dry and playing went on
   bool stopped = false;         // stopped for good; a new stream is needed
+  int error_code = 0;           // once stopped, the errno value of why (positive)
   std::string reason;           // the library's text for why, once stopped
 };
 

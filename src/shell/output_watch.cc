@@ -63,16 +63,19 @@ void OutputWatch::on_stopped(const audio::StreamHealth& health, std::int64_t now
   // Its thread has ended; closing the device now frees it for the reopen.
   stream_.reset();
   tone_->set_restart_listener({});
-  {
-    auto guard = tone_->lock();
-    if (!guard.usable()) return;
-    tone::mark_output_stopped(*guard, health.reason.c_str());
-  }
-  if (shown_) shown_(false);
   const bool short_lived = now_us - opened_us_ < SHORT_LIVED_US;
   reopen_interval_us_ =
       short_lived ? std::min(2 * reopen_interval_us_, LONGEST_INTERVAL_US) : REOPEN_INTERVAL_US;
   next_reopen_us_ = now_us + reopen_interval_us_;
+  // What the notice promises is the interval just chosen.
+  const auto retry_seconds =
+      reopen_ ? static_cast<std::uint32_t>(reopen_interval_us_ / 1'000'000) : 0u;
+  {
+    auto guard = tone_->lock();
+    if (!guard.usable()) return;
+    tone::mark_output_stopped(*guard, health.error_code, health.reason.c_str(), retry_seconds);
+  }
+  if (shown_) shown_(false);
 }
 
 void OutputWatch::try_reopen(std::int64_t now_us) {

@@ -20,9 +20,12 @@ void restart_burst(ToneState& s, std::int32_t frequency_hz, double gain) {
   s.discard_queued = true;
 }
 
-void mark_output_stopped(ToneState& s, const char* reason) {
+void mark_output_stopped(ToneState& s, int error_code, const char* reason,
+                         std::uint32_t retry_seconds) {
   s.output.stopped = true;
+  s.output.error_code = error_code;
   std::snprintf(s.output.error.data(), s.output.error.size(), "%s", reason);
+  s.output.retry_seconds = retry_seconds;
   s.remaining = 0;
   s.finished = true;
   s.output.dropout = false;
@@ -31,7 +34,9 @@ void mark_output_stopped(ToneState& s, const char* reason) {
 
 void mark_output_playing(ToneState& s) {
   s.output.stopped = false;
+  s.output.error_code = 0;
   s.output.error.fill('\0');
+  s.output.retry_seconds = 0;
 }
 
 namespace {

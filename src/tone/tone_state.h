@@ -31,8 +31,10 @@ inline constexpr double FADE_FLOOR_DB = -160.0;
 // view, which already lock the record, see the same truth.
 struct OutputStatus {
   bool stopped = false;
-  std::array<char, 256> error{};  // why it stopped, NUL-terminated
-  bool dropout = false;           // the device ran dry during this burst
+  int error_code = 0;               // why it stopped: an errno value
+  std::array<char, 256> error{};    // the sound library's text for it, NUL-terminated
+  std::uint32_t retry_seconds = 0;  // how often the output is tried again; 0: never
+  bool dropout = false;             // the device ran dry during this burst
 };
 
 struct ToneState {
@@ -127,10 +129,13 @@ inline float next_sample(ToneState& s) {
 // The caller holds the record's mutex.
 void restart_burst(ToneState& state, std::int32_t frequency_hz, double gain);
 
-// The output stopped for good, for `reason`: the record says so, and the
-// burst ends with the ring cleared, since a burst that no one heard must
-// not resume with the output. The caller holds the record's mutex.
-void mark_output_stopped(ToneState& state, const char* reason);
+// The output stopped for good, for the error `error_code` that the sound
+// library words as `reason`, and is tried again every `retry_seconds` (0:
+// never): the record says so, and the burst ends with the ring cleared,
+// since a burst that no one heard must not resume with the output. The
+// caller holds the record's mutex.
+void mark_output_stopped(ToneState& state, int error_code, const char* reason,
+                         std::uint32_t retry_seconds);
 // The output plays again. The caller holds the record's mutex.
 void mark_output_playing(ToneState& state);
 

@@ -138,7 +138,7 @@ WaveformTexts::WaveformTexts(const WaveformSnapshot& snap, double amplitude, dou
   window_.text("  |  Sample Rate: ").integer(snap.sample_rate).text(" Hz");
   if (snap.output.stopped) {
     notice_ = Notice::stopped;
-    error_ = snap.output.error.data();
+    stop_ = stop_notice(snap.output);
   } else if (!snap.has_signal) {
     notice_ = Notice::silence;
   }
@@ -184,8 +184,11 @@ void WaveformTexts::draw(cairo_t* cr, double w, double h) {
     cairo_show_text(cr, stopped ? "Audio output stopped" : "No recent tone output");
     if (stopped) {
       cairo_set_font_size(cr, 12.0);
-      cairo_move_to(cr, 20.0, ZERO_LINE * h + 10.0);
-      cairo_show_text(cr, error_);
+      // Clear of the zero line, which the first line's capitals would touch.
+      cairo_move_to(cr, 20.0, ZERO_LINE * h + 16.0);
+      cairo_show_text(cr, stop_.what.c_str());
+      cairo_move_to(cr, 20.0, ZERO_LINE * h + 33.0);
+      cairo_show_text(cr, stop_.next.c_str());
     }
   }
   // Under the captions, at the plot's top left, where it hides none of them.
@@ -201,7 +204,10 @@ void WaveformTexts::describe(std::array<char, 1024>& out) {
   Caption d;
   d.text(frequency_.c_str()).text(". ").text(level_.c_str()).text(". ").text(window_.c_str());
   d.text(".");
-  if (notice_ == Notice::stopped) d.text(" Audio output stopped: ").text(error_).text(".");
+  if (notice_ == Notice::stopped) {
+    d.text(" Audio output stopped. ").text(stop_.what.c_str()).text(". ");
+    d.text(stop_.next.c_str());
+  }
   if (notice_ == Notice::silence) d.text(" No recent tone output.");
   if (dropout_) d.text(" Dropout during this tone.");
   // The captions' separators would be read out as symbols.
@@ -225,7 +231,7 @@ Caption WaveformTexts::key() {
   Caption k;
   k.text(frequency_.c_str()).text("\n").text(level_.c_str()).text("\n").text(window_.c_str());
   k.text(notice_ == Notice::none ? "\n-" : notice_ == Notice::silence ? "\ns" : "\nx");
-  k.text(dropout_ ? "d\n" : "-\n").text(error_);
+  k.text(dropout_ ? "d\n" : "-\n").text(stop_.what.c_str()).text("\n").text(stop_.next.c_str());
   return k;
 }
 

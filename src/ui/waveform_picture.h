@@ -14,6 +14,7 @@
 
 #include "tone/tone_state.h"
 #include "ui/caption.h"
+#include "ui/stop_notice.h"
 
 namespace tonmira::ui {
 
@@ -95,7 +96,7 @@ class WaveformTexts {
   Caption frequency_, level_, window_;
   bool short_window_ = false;
   Notice notice_ = Notice::none;
-  const char* error_ = "";  // points into the snapshot
+  StopNotice stop_;  // its lines, once stopped
   bool dropout_ = false;
 };
 

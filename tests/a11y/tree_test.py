@@ -111,7 +111,8 @@ wait_for("the output to stop", lambda: app.title() == "GTK3_Tonmira - audio outp
          patience=8 + PATIENCE)
 stopped = wait_for("the view to say the output stopped",
                    lambda: "Audio output stopped" in (d := view.get_description()) and d)
-if not stopped.endswith(" Audio output stopped: No such device."):
+if not stopped.endswith(" Audio output stopped. The device went away (No such device). "
+                        "Trying again every second. Check that the device is plugged in."):
     fail(f"once stopped the view says {stopped!r}")
 
 app.close(stderr_lines=["audio stream error: No such device"])

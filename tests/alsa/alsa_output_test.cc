@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -274,6 +275,10 @@ TEST_F(AlsaLayer, VanishedDeviceIsReportedOnceAndEndsTheStream) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(errors.snapshot(), std::vector<std::string>{"No such device"});
   EXPECT_EQ(calls.load(), calls_at_error) << "the stream thread went on after the error";
+  const StreamHealth health = (*stream)->health();
+  EXPECT_TRUE(health.stopped);
+  EXPECT_EQ(health.error_code, ENODEV);
+  EXPECT_EQ(health.reason, "No such device");
   stream->reset();
 }
 

@@ -4,12 +4,16 @@
 # would eat a core), and the window says that the output stopped: the title
 # names no tone, and a slider moves its label but starts nothing. Once the
 # server is back, the program opens the device again by itself and plays.
+# A screen reader on the view reads what happened and that it comes back
+# (but under ThreadSanitizer, where the accessibility bridge is left out).
 # As root, every thread on the audio path runs with real-time priority.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../support/a11y_bus.sh"
 
 STOPPED="GTK3_Tonmira - audio output stopped"
 
 start_server
+[ -z "${TONMIRA_A11Y:-}" ] || start_a11y_bus
 start_app kill
 wait_window
 first_title=$(window_title)
@@ -66,6 +70,16 @@ fi
 kill_server
 
 wait_title "$STOPPED" || fail "the title still says '$(window_title)' after the server died"
+if [ -n "${TONMIRA_A11Y:-}" ]; then
+  said=
+  for _ in $(seq 100); do
+    said=$(view_description) && [[ "$said" == *" Audio output stopped. "* ]] && break
+    sleep 0.1
+  done
+  [[ "$said" == *" Audio output stopped. The sound server closed the connection ("*"). Trying again every second. Check that the sound server is running." ]] ||
+    fail "once the server died the view says: $said"
+  echo "the view says: ${said#* Audio output stopped. }"
+fi
 # Give the stream time to settle, then watch its threads for two seconds.
 sleep 1
 declare -A start

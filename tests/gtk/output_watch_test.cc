@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -67,6 +68,7 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   EXPECT_FALSE(snapshot(w.h.tone).output.stopped);
 
   w.devices.last()->health.stopped = true;
+  w.devices.last()->health.error_code = ECONNREFUSED;
   w.devices.last()->health.reason = "Connection refused";
   w.devices.after.reset();
   w.watch->tick(10 * SECOND);
@@ -75,7 +77,9 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   {
     const tone::ToneState s = snapshot(w.h.tone);
     EXPECT_TRUE(s.output.stopped);
+    EXPECT_EQ(s.output.error_code, ECONNREFUSED);
     EXPECT_STREQ(s.output.error.data(), "Connection refused");
+    EXPECT_EQ(s.output.retry_seconds, 1u);
     EXPECT_TRUE(s.finished) << "the unheard burst would resume with the output";
   }
 
@@ -142,11 +146,13 @@ TEST(OutputWatch, ARestartWakesTheStreamThatPlaysNow) {
 TEST(OutputWatch, ReopenedStreamsThatFailAtOnceAreTriedLessOften) {
   Watched w;
   std::int64_t now = 0;
+  std::vector<std::int64_t> promised;  // the interval the notice gives, at each stop
   auto fail_now = [&] {
     w.devices.last()->health.stopped = true;
     w.devices.last()->health.reason = "No such device";
     w.watch->tick(now);
     ASSERT_FALSE(w.playing);
+    promised.push_back(snapshot(w.h.tone).output.retry_seconds);
   };
   // Ticks every 16 ms until the watch opens the device again; the wait.
   auto wait_for_reopen = [&] {
@@ -163,10 +169,13 @@ TEST(OutputWatch, ReopenedStreamsThatFailAtOnceAreTriedLessOften) {
     fail_now();
   }
   EXPECT_EQ(waits, (std::vector<std::int64_t>{1, 2, 4, 8, 16, 32, 32}));
+  // The listener is told each wait as it really is.
+  EXPECT_EQ(promised, (std::vector<std::int64_t>{1, 2, 4, 8, 16, 32, 32, 32}));
 
   EXPECT_EQ(wait_for_reopen(), 32);
   now += 10 * SECOND;  // it runs a while this time
   fail_now();
+  EXPECT_EQ(promised.back(), 1);
   EXPECT_EQ(wait_for_reopen(), 1);
   EXPECT_EQ(w.h.title(), ui::first_title(48000));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <cstring>
@@ -399,9 +400,34 @@ TEST(WaveformView, FullScaleToneReachesTheSameHeightAtEveryGain) {
   }
 }
 
+// The view is 900 px wide in the window at its default size. There the
+// longest notice of each kind, with the longest wait, is whole inside the
+// plot, in the font the view draws with.
+TEST(WaveformView, StoppedNoticeIsWholeInsideThePlotAtTheDefaultSize) {
+  const int w = 900, h = 360;
+  for (const int code : {EPIPE, ENODEV, EBUSY, ESTRPIPE, EIO}) {
+    SCOPED_TRACE(code);
+    auto shared = tone::make_tone_state(192000);
+    edit(shared, [&](tone::ToneState& s) {
+      tone::mark_output_stopped(s, code, "Input/output error", 32);
+    });
+    const auto ops = record_view(w, h, *shared);
+    int lines = 0;
+    for (const Op& op : of_kind(ops, Op::TEXT)) {
+      if (op.y <= 0.6 * h - 14) continue;  // the captions above
+      if (op.y >= h - 14) continue;         // the time axis
+      ++lines;
+      EXPECT_GE(op.x, 14);
+      EXPECT_LE(op.x + caption_advance(op.text, op.font_size), w - 14) << op.text;
+    }
+    EXPECT_EQ(lines, 3);
+  }
+}
+
 // What the window knows of the output stream: a stopped output replaces
-// the trace (and the silence notice) with a notice and the error; a
-// dropout adds a line under the captions and leaves the trace.
+// the trace (and the silence notice) with a notice that says what happened
+// and what comes next; a dropout adds a line under the captions and leaves
+// the trace.
 TEST(WaveformView, StoppedOutputAndDropoutNotices) {
   const double h = 378;
   const struct {
@@ -419,34 +445,45 @@ TEST(WaveformView, StoppedOutputAndDropoutNotices) {
       {"neither", false, false, true, true, false, false, false},
   };
   const std::string error = "Broken pipe";
+  const std::string what = "The sound server closed the connection (Broken pipe)";
+  const std::string next = "Trying again every second. Check that the sound server is running.";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto shared = tone::make_tone_state(48000);
     edit(shared, [&](tone::ToneState& s) {
-      if (c.loud) fill_by_age(s, 0.5, 100);
-      s.output.stopped = c.stopped;
+      if (c.stopped) tone::mark_output_stopped(s, EPIPE, error.c_str(), 1);
+      if (c.loud) fill_by_age(s, 0.5, 100);  // the ring as the stop found it
       s.output.dropout = c.dropout;
-      std::copy(error.begin(), error.end(), s.output.error.begin());
     });
     const auto ops = record_view(640, 378, *shared);
     EXPECT_EQ(of_kind(ops, Op::STROKE).size(), c.trace ? 4u : 3u);
     EXPECT_EQ(find_text(ops, "No recent tone output") != nullptr, c.silence_notice);
 
     const Op* stopped = find_text(ops, "Audio output stopped");
-    const Op* reason = find_text(ops, error);
+    const Op* happened = find_text(ops, "The sound server");
+    const Op* coming = find_text(ops, "Trying again");
     ASSERT_EQ(stopped != nullptr, c.stopped_notice);
-    ASSERT_EQ(reason != nullptr, c.stopped_notice);
+    ASSERT_EQ(happened != nullptr, c.stopped_notice);
+    ASSERT_EQ(coming != nullptr, c.stopped_notice);
     if (stopped) {
       EXPECT_EQ(stopped->text, "Audio output stopped");
-      EXPECT_EQ(reason->text, error);
-      expect_colour(*stopped, {0.90, 0.75, 0.30, 0.95});  // the silence notice's
-      expect_colour(*reason, {0.90, 0.75, 0.30, 0.95});
+      EXPECT_EQ(happened->text, what);
+      EXPECT_EQ(coming->text, next);
       EXPECT_EQ(stopped->font_size, 14);
-      EXPECT_LT(reason->font_size, stopped->font_size);
       EXPECT_NEAR(stopped->x, 20, 1e-9);
       EXPECT_NEAR(stopped->y, 0.6 * h - 10, FIXED_EPS);
-      EXPECT_NEAR(reason->x, 20, 1e-9);
-      EXPECT_GE(reason->y - reason->font_size, stopped->y);  // below, not over it
+      const Op* above = stopped;
+      for (const Op* line : {happened, coming}) {
+        SCOPED_TRACE(line->text);
+        expect_colour(*line, {0.90, 0.75, 0.30, 0.95});  // the silence notice's
+        EXPECT_LT(line->font_size, stopped->font_size);
+        EXPECT_NEAR(line->x, 20, 1e-9);
+        EXPECT_GE(line->y - line->font_size, above->y);  // below, not over it
+        above = line;
+      }
+      // The zero line at 60 % of the height passes above the lines' capitals.
+      EXPECT_GE(happened->y - 0.73 * happened->font_size, 0.6 * h + 0.65 + 2);
+      EXPECT_LE(coming->y, h - 20);  // above the grid's bottom edge
     }
 
     const Op* dropout = find_text(ops, "Dropout during this tone");
@@ -583,10 +620,16 @@ TEST(WaveformView, DescriptionSaysTheCaptionsAndNoticesAndChangesOnlyWithThem) {
        playing + " Dropout during this tone.", 1},
       {"the output stopped",
        [](tone::ToneState& s) {
-         s.output.stopped = true;
-         std::strcpy(s.output.error.data(), "No such device");
+         tone::mark_output_stopped(s, ENODEV, "No such device", 1);
        },
-       playing + " Audio output stopped: No such device.", 1},
+       playing + " Audio output stopped. The device went away (No such device). Trying again "
+                 "every second. Check that the device is plugged in.",
+       1},
+      {"and tried less often",
+       [](tone::ToneState& s) { tone::mark_output_stopped(s, EBUSY, "Device or resource busy", 4); },
+       playing + " Audio output stopped. The device is busy (Device or resource busy). Trying "
+                 "again every 4 seconds. Check that no other program holds the device.",
+       1},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);

@@ -1,0 +1,22 @@
+// What the view says when the output has stopped, in a listener's words:
+// what happened, and what happens next. The words are chosen by the error's
+// code, never by the sound library's text, which changes with the locale;
+// that text stays beside them in brackets, for a bug report.
+#pragma once
+
+#include "tone/tone_state.h"
+#include "ui/caption.h"
+
+namespace tonmira::ui {
+
+// The notice's two lines under its heading: what happened, chosen by the
+// errno value (any code not known gives the general words) and followed by
+// the library's text in brackets; and how often the output is tried again,
+// with what the listener can check meanwhile.
+struct StopNotice {
+  Caption what;
+  Caption next;
+};
+StopNotice stop_notice(const tone::OutputStatus& output);
+
+}  // namespace tonmira::ui
