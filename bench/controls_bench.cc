@@ -18,7 +18,7 @@
 #include "support/widget_tree.h"
 #include "tone/tone_state.h"
 #include "ui/titles.h"
-#include "ui/waveform_view.h"
+#include "ui/waveform_render.h"
 
 namespace {
 

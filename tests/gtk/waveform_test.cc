@@ -21,7 +21,9 @@
 #include "support/unusable.h"
 #include "tone/tone_state.h"
 #include "ui/layout.h"
-#include "ui/waveform_picture.h"
+#include "ui/waveform_render.h"
+#include "ui/waveform_snapshot.h"
+#include "ui/waveform_texts.h"
 #include "ui/waveform_view.h"
 
 namespace {

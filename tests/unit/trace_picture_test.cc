@@ -21,7 +21,7 @@
 #include "raster/trace.h"
 #include "raster/trace_variants.h"
 #include "ui/waveform_picture.h"
-#include "ui/waveform_view.h"
+#include "ui/waveform_render.h"
 
 namespace tonmira::testing {
 namespace {
