@@ -43,8 +43,8 @@ enum class Fill {
 // Data callbacks run on the stream's own thread, once per buffer, with
 // channels x buffer interleaved samples to fill. They must not allocate,
 // print, or block on anything but the tone record's mutex. The alternative
-// chosen also chooses the stream's sample type.
-// One alternative per entry of sample_types.h.
+// chosen also chooses the stream's sample type: one per entry of
+// sample_types.h.
 template <class T>
 using SampleCallback = std::function<Fill(std::span<T>)>;
 using F32Callback = SampleCallback<float>;
