@@ -1,8 +1,6 @@
-// The attenuation handler in the real window, and its critical section: the
-// burst restart and the title, both under the record's mutex. Goal: that
-// section within 200 us, 15 % of a 256-frame period at 192 kHz, since the
-// audio thread waits for it. Also one draw of the view onto the X server, the
-// way GTK paints it on X11. Needs a display: run it under
+// The attenuation handler in the real window, whole, and the GTK calls it
+// makes; its critical section is hold_bench's. Also one draw of the view onto
+// the X server, the way GTK paints it on X11. Needs a display: run it under
 // tests/app/own-display.sh.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -14,10 +12,8 @@
 #include <memory>
 
 #include "hold_stats.h"
-#include "shell/window.h"
-#include "support/widget_tree.h"
+#include "main_window.h"
 #include "tone/tone_state.h"
-#include "ui/titles.h"
 #include "ui/waveform_render.h"
 
 namespace {
@@ -29,30 +25,10 @@ std::int64_t now_ns(clockid_t clock = CLOCK_MONOTONIC) {
 }
 
 using namespace tonmira;
+using bench::settle;
 
-constexpr std::uint32_t RATE = 192000;
-constexpr int COLUMN_1000_HZ = 16;
-
-// The main window as the program assembles it, on no stream.
-struct MainWindow {
-  GtkApplication* app = nullptr;
-  tone::ToneRef tone;
-  GtkWindow* window = nullptr;
-  GtkRange* slider = nullptr;  // the 1000 Hz column's
-  GtkLabel* label = nullptr;   // above it
-  GtkWidget* area = nullptr;   // the view
-};
-MainWindow* main_window = nullptr;
-
-// Lets GTK do what the main loop would do between two events: layout,
-// the queued redraws and the X traffic.
-void settle() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-  gdk_display_sync(gdk_display_get_default());
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
+constexpr std::uint32_t RATE = bench::WINDOW_RATE;
+bench::MainWindow* main_window = nullptr;
 
 double us(std::int64_t ns) { return static_cast<double>(ns) / 1e3; }
 
@@ -73,28 +49,6 @@ void BM_AttenuationHandler(benchmark::State& state) {
   calls.report(state, "call");
 }
 BENCHMARK(BM_AttenuationHandler)->Unit(benchmark::kMicrosecond);
-
-// The handler's critical section, made of the calls it makes under the
-// lock, on this window and its record: the hold the audio thread waits for.
-void BM_HandlerCriticalSection(benchmark::State& state) {
-  int db = 40;
-  bench::Durations holds;
-  for (auto _ : state) {
-    db = db == 40 ? 41 : 40;
-    const std::int64_t start = now_ns();
-    {
-      auto g = main_window->tone->lock();
-      tone::restart_burst(*g, 1000, std::pow(10.0, db / -20.0));
-      gtk_window_set_title(main_window->window, ui::tone_title(1000, db, g->sample_rate).c_str());
-    }
-    holds.add(now_ns() - start);
-    state.PauseTiming();
-    settle();
-    state.ResumeTiming();
-  }
-  holds.report(state, "hold");
-}
-BENCHMARK(BM_HandlerCriticalSection)->Unit(benchmark::kMicrosecond);
 
 void BM_SetTitle(benchmark::State& state) {
   const char* titles[] = {"GTK3_Tonmira - 1000 Hz @ -40 dB | SR 192000 Hz",
@@ -169,53 +123,8 @@ BENCHMARK(BM_DrawOnServer)
     ->Arg(10)
     ->Unit(benchmark::kMicrosecond);
 
-gboolean count_draw(GtkWidget*, cairo_t*, gpointer drawn) {
-  ++*static_cast<int*>(drawn);
-  return FALSE;
-}
-
-bool open_main_window(MainWindow& w) {
-  w.app = gtk_application_new("org.tonmira.ControlsBench", G_APPLICATION_NON_UNIQUE);
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(w.app), nullptr, &error)) {
-    std::fprintf(stderr, "cannot register the application: %s\n", error->message);
-    g_error_free(error);
-    return false;
-  }
-  w.tone = tone::make_tone_state(RATE);
-  w.window = shell::assemble_main_window(w.app, w.tone, nullptr, RATE);
-  w.slider = testing::column_slider(w.window, COLUMN_1000_HZ);
-  w.label = GTK_LABEL(gtk_grid_get_child_at(
-      GTK_GRID(testing::find_widget(GTK_WIDGET(w.window), GTK_TYPE_GRID)), COLUMN_1000_HZ, 0));
-  w.area = testing::find_widget(GTK_WIDGET(w.window), GTK_TYPE_DRAWING_AREA);
-  int drawn = 0;
-  const gulong id = g_signal_connect_after(w.area, "draw", G_CALLBACK(count_draw), &drawn);
-  const gint64 deadline = g_get_monotonic_time() + 10'000'000;
-  while (drawn == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-  g_signal_handler_disconnect(w.area, id);
-  if (drawn == 0) {
-    std::fprintf(stderr, "the window was never drawn\n");
-    return false;
-  }
-  settle();
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "controls_bench needs an X display: run it under tests/app/own-display.sh\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  auto window = std::make_unique<MainWindow>();
-  if (!open_main_window(*window)) return 1;
-  main_window = window.get();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  main_window = nullptr;
-  gtk_widget_destroy(GTK_WIDGET(window->window));
-  g_object_unref(window->app);
-  return 0;
+  return bench::run_with_window(argc, argv, "org.tonmira.ControlsBench", main_window, true);
 }

@@ -6,8 +6,9 @@
 #   BUILD=build RUNS=10 bash bench/generator_bench.sh
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$(cd "${BUILD:-$ROOT/build}" && pwd)
-GEN="$BUILD/bench/generator_stdout"
+source "$ROOT/tests/support/build_dirs.sh"
+build_dirs "${BUILD:-$ROOT/build}"
+GEN="$BENCH_DIR/generator_stdout"
 RUNS=${RUNS:-10}
 for tool in hyperfine sox python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
@@ -26,4 +27,4 @@ JSON=$(mktemp)
 trap 'rm -f "$JSON"' EXIT
 hyperfine -N --style basic --warmup 1 --runs "$RUNS" --export-json "$JSON" \
   -n tonmira "$OURS" -n sox "$SOX"
-python3 "$ROOT/bench/generator_report.py" "$JSON"
+python3 "$ROOT/bench/report.py" generator "$JSON"

@@ -1,6 +1,8 @@
-// Tonmira's generator as a filter: bursts back to back, generated the way the
-// audio thread does (256 frames per hold of the lock), written to stdout as
-// raw mono F32. For throughput against other synthesisers.
+// Tonmira's generator as a filter: bursts back to back, filled by the audio
+// thread's own fill_output_buffer 256 mono F32 frames per hold of the lock,
+// written to stdout as raw mono F32. A burst that ends inside a hold leaves
+// the rest of that hold silent, as on a device; the next one starts with
+// the next hold. For throughput against other synthesisers.
 //   generator_stdout [SECONDS=60] [RATE=192000] [FREQUENCY=1000] [ATTENUATION_DB=0]
 #include <unistd.h>
 
@@ -10,9 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "tone/tone_state.h"
+#include "tone/tone_stream.h"
 
 namespace {
 
@@ -53,16 +57,21 @@ int main(int argc, char** argv) {
 
   auto shared = tone::make_tone_state(rate);
   std::uint64_t left = static_cast<std::uint64_t>(std::llround(seconds * rate));
+  // Counted here, so that only a restart takes a lock of its own, as the
+  // UI thread's does.
+  const std::uint64_t burst = tone::burst_length(rate);
+  std::uint64_t played = burst;
   std::vector<float> out(FRAMES_PER_WRITE);
   while (left > 0) {
     const std::size_t chunk = std::min<std::uint64_t>(left, FRAMES_PER_WRITE);
     for (std::size_t done = 0; done < chunk;) {
       const std::size_t n = std::min(FRAMES_PER_LOCK, chunk - done);
-      auto g = shared->lock();
-      for (std::size_t i = 0; i < n; ++i) {
-        if (g->finished) tone::restart_burst(*g, hz, gain);
-        out[done + i] = tone::next_sample(*g);
+      if (played >= burst) {
+        tone::restart_burst(*shared->lock(), hz, gain);
+        played = 0;
       }
+      tone::fill_output_buffer(*shared, 1, std::span<float>(out.data() + done, n));
+      played += n;
       done += n;
     }
     if (!write_all(out.data(), chunk)) {

@@ -32,24 +32,15 @@ else
   FRAME_BYTES=8
   start_server
 fi
-"$TONMIRA" >"$WORK/app.out" 2>"$WORK/app.err" &
-APP_PID=$!
-track "$APP_PID"
+start_app app
 wait_window
 find_column 1000
 
 if [ "$SERVER" != fake ]; then
   # The monitor's frames, first channel only, with the clock at each block.
-  # (PipeWire 1.x needs --raw for bare frames, 0.3 knows no --raw: see
-  # start_recording.)
-  raw=()
-  [[ $(pw-record --help 2>&1) != *--raw* ]] || raw=(--raw)
-  case "$SERVER" in
-    pulse) recorder=(parec -d testsink.monitor --format=float32le --rate="$RATE" --channels=2 --latency-msec=10) ;;
-    pipewire) recorder=(pw-record "${raw[@]}" --target testsink --format f32 --rate "$RATE" --channels 2 --latency 256 -) ;;
-  esac
-  "${recorder[@]}" 2>/dev/null | python3 "$ROOT/bench/block_clock.py" "$RAW" "$LOG" &
-  track $!
+  monitor_recorder 10 256
+  "${RECORDER[@]}" 2>/dev/null | python3 "$ROOT/bench/block_clock.py" "$RAW" "$LOG" &
+  track_pid $!
   sleep 1
 fi
 
@@ -65,6 +56,6 @@ for trial in $(seq "$TRIALS"); do
 done
 sleep 0.5
 
-python3 "$ROOT/bench/latency_report.py" "$RAW" "$LOG" "$RATE" "$WORK/trials" "$SERVER" "$FRAME_BYTES"
+python3 "$ROOT/bench/report.py" latency "$RAW" "$LOG" "$RATE" "$WORK/trials" "$SERVER" "$FRAME_BYTES"
 [ -s "$WORK/app.err" ] && { echo "program's stderr:"; cat "$WORK/app.err"; }
 exit 0

@@ -6,17 +6,15 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=$(cd "${BUILD:-$ROOT/build}" && pwd)
-export TONMIRA=${TONMIRA:-$BUILD/tonmira}
-export FAKEDEV_PLUGIN=$BUILD/tests/fakedev/libasound_module_pcm_fakedev.so
-export TOOLS_DIR=$BUILD/tests/tools
-BENCH_DIR=$BUILD/bench
+source "$ROOT/tests/support/build_dirs.sh"
+build_dirs "${BUILD:-$ROOT/build}"
 for f in "$TONMIRA" "$FAKEDEV_PLUGIN" "$TOOLS_DIR/wm_close" "$BENCH_DIR/xprobe" "$BENCH_DIR/bare_window"; do
   [ -e "$f" ] || { echo "missing $f: build first (cmake --build $BUILD)" >&2; exit 1; }
 done
 
-# The test helpers bring WORK, PIDS, the cleanup trap, fail, fakedev_conf,
-# wait_window, window_title, notch and find_column. The X servers are ours.
+# The test helpers bring WORK, the cleanup trap (tests/support/procs.sh stops
+# what is tracked), fail, fakedev_conf, start_app, wait_window, window_title,
+# notch and find_column. The X servers are ours.
 export TONMIRA_UNDER_XVFB=1
 source "$ROOT/tests/app/lib.sh"
 source "$ROOT/tests/support/sound_server.sh"
@@ -26,23 +24,6 @@ unset G_DEBUG
 
 CLK_TCK=$(getconf CLK_TCK)
 
-track() { PIDS+=("$1"); }
-
-# stop PID: stops a process we started and waits for it if it is our child.
-stop() {
-  kill "$1" 2>/dev/null || true
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.05; done
-  kill -9 "$1" 2>/dev/null || true
-}
-
-# Replaces the test helpers' cleanup: last started, first stopped, and each
-# waited for, so that nothing still writes into WORK as it goes.
-cleanup() {
-  local i
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do stop "${PIDS[i]}"; done
-  rm -rf "$WORK" "${SERVER_RUNTIME:-}" "${TMP_FILES[@]}"
-}
-
 # start_xvfb NAME: an X server of its own, so that its CPU is one program's.
 # Sets XVFB_PID[NAME] and XVFB_DISPLAY[NAME].
 declare -A XVFB_PID XVFB_DISPLAY
@@ -50,7 +31,6 @@ start_xvfb() {  # start_xvfb NAME [WIDTHxHEIGHT]
   local started=0
   xvfb_start "$WORK/$1.xvfb" "${2:-1280x1024}" || started=$?
   XVFB_PID[$1]=$XVFB_STARTED_PID
-  track "${XVFB_PID[$1]}"
   [ "$started" = 0 ] || fail "Xvfb $1 did not start"
   XVFB_DISPLAY[$1]=$XVFB_STARTED_DISPLAY
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The load test (tests/e2e/load_test.sh) RUNS times for each server and user,
 # and a line per run and a table of the outcomes from ctest's log of the
-# runs (bench/load_report.py): bursts that reached the sink whole, the
+# runs (bench/report.py load): bursts that reached the sink whole, the
 # host's steal time and the load average.
 #   BUILD=build RUNS=10 KEEP=DIR bash bench/load_runs.sh [VARIANT...]
 # VARIANT is pulse, pipewire, pulse.unprivileged or pipewire.unprivileged.
@@ -47,4 +47,4 @@ for v in "${variants[@]}"; do
     fi
   done
 done
-python3 bench/load_report.py "${logs[@]}"
+python3 bench/report.py load "${logs[@]}"

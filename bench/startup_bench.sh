@@ -23,16 +23,16 @@ launch_once() {
   : >"$out"
   "$BENCH_DIR/xprobe" launch "$@" >"$out" 2>"$WORK/$name.err" &
   local probe=$!
-  track "$probe"
+  track_pid "$probe"
   for _ in $(seq 400); do
     ms=$(sed -n 's/^map_ms //p' "$out")
     [ -n "$ms" ] && break
-    kill -0 "$probe" 2>/dev/null || break
+    pid_alive "$probe" || break
     sleep 0.05
   done
   child=$(sed -n 's/^pid //p' "$out")
   [ -n "$ms" ] || fail "$name: no window mapped ($(cat "$WORK/$name.err"))"
-  stop "$child"
+  stop_pid "$child"
   wait "$probe" 2>/dev/null || true
   echo "$ms"
 }
@@ -44,11 +44,7 @@ series() {
   for _ in $(seq "$RUNS"); do
     times+=("$(ALSA_CONFIG_PATH=$conf launch_once "$name" "$@")")
   done
-  printf '%s\n' "${times[@]}" | awk '{all = all sprintf(" %.0f", $1)} END {print all}' >"$WORK/order"
-  printf '%s\n' "${times[@]}" | sort -n | awk -v name="$name" -v all="$(cat "$WORK/order")" '
-    {v[NR] = $1}
-    END {m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-         printf "| %s | %.0f | %.0f |%s |\n", name, m, v[NR], all}'
+  printf '%s\n' "${times[@]}" | python3 "$ROOT/bench/report.py" series "$name"
 }
 
 printf 'Start to window mapped, ms, %s runs each (load average %s)\n' "$RUNS" "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -18,15 +18,13 @@ LOAD=${LOAD:-0}
 PULSE_LOG_LEVEL=debug start_server
 start_xvfb underrun
 export DISPLAY=${XVFB_DISPLAY[underrun]}
-"$TONMIRA" >"$WORK/app.out" 2>"$WORK/app.err" &
-APP_PID=$!
-track "$APP_PID"
+start_app app
 wait_window
 grep -q "Selected output config: 192000 Hz" "$WORK/app.out" || fail "the program did not select 192000 Hz"
 find_column 1000
 sleep 1
 # From here the program's stream keeps the sink awake on its own.
-stop "$KEEPALIVE_PID"
+stop_pid "$KEEPALIVE_PID"
 sleep 1
 
 LOAD_PIDS=()
@@ -34,7 +32,7 @@ if [ "$LOAD" = 1 ]; then
   for _ in $(seq "$(nproc)"); do
     yes >/dev/null &
     LOAD_PIDS+=($!)
-    track $!
+    track_pid $!
   done
 fi
 
@@ -52,7 +50,7 @@ while [ "$SECONDS" -lt "$end" ]; do
   sleep 1.5
 done
 ticks_after=$(cpu_ticks "$APP_PID")
-for pid in "${LOAD_PIDS[@]}"; do stop "$pid"; done
+for pid in "${LOAD_PIDS[@]}"; do stop_pid "$pid"; done
 sleep 1
 
 err_after=$(grep -c "audio stream error: Broken pipe" "$WORK/app.err" || true)

@@ -60,7 +60,7 @@ start_display() {
       --width=1280 --height=1024 --scale="$scale" --use-pixman \
       --idle-time=0 --config="$WORK/weston.ini" >"$WORK/$name.server.log" 2>&1 &
     DISPLAY_PID[$name]=$!
-    track $!
+    track_pid $!
     for _ in $(seq 100); do [ -S "$dir/$name" ] && break; sleep 0.05; done
     [ -S "$dir/$name" ] || fail "weston $name did not start"
     DISPLAY_ENV[$name]="XDG_RUNTIME_DIR=$dir WAYLAND_DISPLAY=$name GDK_BACKEND=wayland"
@@ -76,7 +76,7 @@ run_client() {
     PROBE_PHASE_S="$PHASE_S" PROBE_SERVER_PID="${DISPLAY_PID[$name]}" \
     "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
   CLIENT_PID[$name]=$!
-  track $!
+  track_pid $!
 }
 
 done_probe() { grep -qx 'done' "$WORK/$1.probe" 2>/dev/null; }
@@ -97,9 +97,9 @@ for run in $RUNS; do
   done_probe "$app" || fail "the program's probe did not finish: $(tail -3 "$WORK/$app.err")"
   done_probe "$bare" || fail "the bare window's probe did not finish: $(tail -3 "$WORK/$bare.err")"
   for p in "${CLIENT_PID[$app]}" "${CLIENT_PID[$bare]}" "${DISPLAY_PID[$app]}" "${DISPLAY_PID[$bare]}"; do
-    stop "$p"
+    stop_pid "$p"
   done
   grep -q "Selected output config: 192000 Hz" "$WORK/$app.out" || fail "the program did not select 192000 Hz"
-  python3 "$ROOT/bench/view_report.py" "$WORK/$app.probe" "$WORK/$bare.probe" "$backend" "$scale" "$SERVER"
+  python3 "$ROOT/bench/report.py" view "$WORK/$app.probe" "$WORK/$bare.probe" "$backend" "$scale" "$SERVER"
 done
 printf '\n%s cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,19 +2,16 @@
 // an image surface at device scale 1 and 2, as GTK paints it on Wayland:
 // the view as it runs (cached layers, rasterised trace), the same picture
 // drawn wholly by cairo as the view drew it before (BM_DrawCairoStroke),
-// and the rasteriser alone, for every trace of the picture tests. Also the
-// part of a draw that holds the record's mutex, which the audio thread
-// waits on.
+// and the rasteriser alone, for every trace of the picture tests. The part
+// of a draw that holds the record's mutex is hold_bench's.
 // Goals: a draw within 0.5 ms at scale 1 and 2 ms at scale 2 for the worst
-// trace; the hold within 20 us.
+// trace.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <chrono>
-#include <memory>
 #include <string>
 
-#include "hold_stats.h"
+#include "support/pixels.h"
 #include "support/stroked_waveform.h"
 #include "support/trace_cases.h"
 #include "tone/tone_state.h"
@@ -44,19 +41,12 @@ tone::ToneRef silent_record(double time_window) {
   return shared;
 }
 
-raster::CairoPtr<cairo_surface_t> target(int scale) {
-  raster::CairoPtr<cairo_surface_t> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, WIDTH * scale, HEIGHT * scale));
-  cairo_surface_set_device_scale(surface.get(), scale, scale);
-  return surface;
-}
-
 // The cache lives across draws, as in the draw handler's connection. The
 // ring moves on by a sample before each draw, as while a tone sounds, so
 // that every draw has a new trace; BM_DrawAgain draws an unchanged record,
 // as between two device periods.
 void draw_view(benchmark::State& state, const tone::ToneRef& shared, int scale, bool moving) {
-  auto surface = target(scale);
+  auto surface = testing::make_target(WIDTH, HEIGHT, scale);
   ui::WaveformCache cache;
   for (auto _ : state) {
     if (moving) ++shared->lock()->write_index;
@@ -67,7 +57,7 @@ void draw_view(benchmark::State& state, const tone::ToneRef& shared, int scale, 
 }
 
 void draw_stroked(benchmark::State& state, const tone::ToneRef& shared, int scale) {
-  auto surface = target(scale);
+  auto surface = testing::make_target(WIDTH, HEIGHT, scale);
   for (auto _ : state) {
     raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
     tonmira::testing::render_waveform_stroked(cr.get(), WIDTH, HEIGHT, *shared);
@@ -87,28 +77,10 @@ void rasterise_only(benchmark::State& state, const tone::ToneRef& shared, int sc
   for (double& v : y) v *= scale;
   raster::TraceVariant raster({});
   for (auto _ : state) {
-    auto mask = raster.rasterise(y.data(), y.size(), 14.0 * scale, scale, scale);
+    auto mask = raster.rasterise(y.data(), y.size(), ui::PLOT_MARGIN * scale, scale, scale);
     benchmark::DoNotOptimize(mask.data);
   }
 }
-
-void BM_MutexHold(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  TraceCase loud{"", TraceCase::Shape::sine, 1000, 192000, 1.0};
-  auto shared = state.range(0) ? record_for(loud) : silent_record(1.0);
-  auto snap = std::make_unique<ui::WaveformSnapshot>();
-  bench::Durations holds;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    benchmark::DoNotOptimize(ui::take_snapshot(*shared, *snap));
-    holds.add(std::chrono::nanoseconds(Clock::now() - start).count());
-    benchmark::ClobberMemory();
-  }
-  holds.report(state, "hold");
-}
-// Longest hold: the widest window (32768-sample copy) with a silent ring
-// (scan to the end).
-BENCHMARK(BM_MutexHold)->ArgName("sounding")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void register_all() {
   for (int scale : {1, 2}) {

@@ -48,10 +48,9 @@ esac
 work=$(mktemp -d "$PROJECT_DIR/build-root.XXXXXX")
 root="$work/root"
 mounts=()
-watcher=
 cleanup() {
   local i
-  [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
+  stop_tracked
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l "${mounts[i]}" || true; done
   # And whatever else is mounted inside the root: a run once left a proc
   # there, which rm's --one-file-system then keeps.
@@ -132,17 +131,18 @@ case "$mode" in
             pid=${exe#/proc/}
             pid=${pid%/exe}
             for _ in $(seq 150); do
-              kill -0 "$pid" 2>/dev/null || exit 0
+              pid_alive "$pid" || exit 0
               sleep 0.2
             done
-            kill "$pid" 2>/dev/null && touch "$work/killed"
+            touch "$work/killed"
+            stop_pid "$pid"
             exit 0
           fi
         done
         sleep 0.2
       done
     ) &
-    watcher=$!
+    track_pid $!
     status=0
     "$PROJECT_DIR/tests/app/own-display.sh" bash -c 'inside DISPLAY="$DISPLAY" -- "$0"' "$command" \
       >"$work/out" 2>"$work/err" || status=$?

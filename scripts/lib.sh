@@ -2,6 +2,8 @@
 set -euo pipefail
 
 PROJECT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$PROJECT_DIR/tests/support/procs.sh"
+source "$PROJECT_DIR/tests/support/build_dirs.sh"
 
 fail() {
   echo "FAIL: $*" >&2

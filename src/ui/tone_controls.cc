@@ -44,20 +44,9 @@ void on_attenuation_changed(GtkRange* slider, gpointer data) {
   std::snprintf(text, sizeof text, "%d\n-%d dB", static_cast<int>(hz), static_cast<int>(db));
   gtk_label_set_text(GTK_LABEL(binding->label.get()), text);
 
-  bool restarted = false;
-  {
-    auto tone = binding->state->lock();
-    // With the output stopped no burst could be heard, so none is started
-    // or named.
-    if (tone.usable() && !tone->output.stopped) {
-      restarted = true;
-      tone::restart_burst(*tone, hz, std::pow(10.0, db / -20.0));
-      // The title names the tone that is now playing, so it changes in the
-      // same critical section as the burst.
-      gtk_window_set_title(binding->window.get(), tone_title(hz, db, tone->sample_rate).c_str());
-    }
+  if (restart_and_rename(*binding->state, binding->window.get(), hz, db)) {
+    binding->state->notify_restart();
   }
-  if (restarted) binding->state->notify_restart();
 
   gtk_widget_queue_draw(binding->view.get());
 }
@@ -72,6 +61,19 @@ void on_time_window_changed(GtkRange* slider, gpointer data) {
 }
 
 }  // namespace
+
+bool restart_and_rename(tone::SharedTone& state, GtkWindow* window, std::int32_t hz,
+                        std::int32_t db) {
+  auto tone = state.lock();
+  // With the output stopped no burst could be heard, so none is started or
+  // named.
+  if (!tone.usable() || tone->output.stopped) return false;
+  tone::restart_burst(*tone, hz, std::pow(10.0, db / -20.0));
+  // The title names the tone that is now playing, so it changes in the same
+  // critical section as the burst.
+  gtk_window_set_title(window, tone_title(hz, db, tone->sample_rate).c_str());
+  return true;
+}
 
 void attach_tone_controls(const WindowWidgets& widgets, const tone::ToneRef& state,
                           GtkWindow* window) {

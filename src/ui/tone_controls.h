@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
+
 #include "tone/tone_state.h"
 #include "ui/layout.h"
 
@@ -14,5 +16,13 @@ namespace tonmira::ui {
 // every attenuation slider. Runs no handler itself.
 void attach_tone_controls(const WindowWidgets& widgets, const tone::ToneRef& state,
                           GtkWindow* window);
+
+// An attenuation change's critical section, the hold the audio thread waits
+// for: under the record's lock, restarts the burst at `hz` attenuated by `db`
+// and renames `window` after it. Does neither, and returns false, when the
+// record is unusable or the output stopped. Its own function so that the
+// controls bench times the code the handler runs.
+bool restart_and_rename(tone::SharedTone& state, GtkWindow* window, std::int32_t hz,
+                        std::int32_t db);
 
 }  // namespace tonmira::ui

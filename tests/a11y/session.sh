@@ -21,8 +21,9 @@ if [ "$TONMIRA_A11Y_STAGE" = display ]; then
   exit "$status"
 fi
 
+source "$here/../support/procs.sh"
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
-launcher=$!
-trap 'kill "$launcher" 2>/dev/null || true' EXIT
+track_pid $!
+trap stop_tracked EXIT
 # Debian's interpreter: the one with the gi bindings, whatever is on PATH.
 PYTHONPATH="$here/../support" /usr/bin/python3 "$1"

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakedev/fakedev_conf.h"
 #include "support/raw_samples.h"
 #include "tone/tone_stream.h"
 
@@ -41,17 +42,11 @@ class AlsaLayer : public ::testing::Test {
 
   // Makes the fake device with these parameters ALSA's default PCM.
   void use_device(const std::string& params) {
-    const fs::path conf = dir_ / "fake.conf";
-    std::ofstream(conf) << "pcm_type.fakedev { lib \"" FAKEDEV_PLUGIN "\" }\n"
-                        << "pcm.!default { type fakedev " << params << " }\n";
-    reload(std::string(ALSA_SYSTEM_CONF) + ":" + conf.string());
+    reload(write_fakedev_conf(FAKEDEV_PLUGIN, (dir_ / "fake.conf").string(), params));
   }
-  void use_no_device() {
-    const fs::path conf = dir_ / "empty.conf";
-    std::ofstream(conf) << "# no devices at all\n";
-    reload(conf.string());
-  }
+  void use_no_device() { reload(write_no_device_conf((dir_ / "empty.conf").string())); }
   static void reload(const std::string& path) {
+    ASSERT_FALSE(path.empty()) << "the configuration was not written";
     setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
     snd_config_update_free_global();
   }

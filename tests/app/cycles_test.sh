@@ -61,7 +61,7 @@ for cycle in $(seq "$CYCLES"); do
   # and $! is the program itself.
   setsid "$TONMIRA" >"$out" 2>"$err" &
   pid=$!
-  PIDS=("$pid")
+  track_pid "$pid"
 
   window=$(poll_window "$pid") || fail "cycle $cycle: no window appeared; stderr:
 $(cat "$err")"
@@ -78,7 +78,7 @@ $(cat "$err")"
 
   "$TOOLS_DIR/wm_close" "$window"
   wait_exit "$pid"
-  PIDS=()
+  forget_pid "$pid"
 
   [ "$EXIT_STATUS" = 0 ] || fail "cycle $cycle: exit status $EXIT_STATUS"
   expect_file "$out" "$REPORT$REPORT"

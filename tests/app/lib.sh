@@ -11,19 +11,17 @@ if [ -z "${TONMIRA_UNDER_XVFB:-}" ]; then
   exec "$(dirname "${BASH_SOURCE[0]}")/own-display.sh" bash "$0" "$@"
 fi
 
+source "$(dirname "${BASH_SOURCE[0]}")/../support/procs.sh"
+
 export G_DEBUG=fatal-warnings NO_AT_BRIDGE=1 GDK_BACKEND=x11
 WORK=$(mktemp -d)
-PIDS=()
-# forget_pid PID: once reaped, a pid may soon be another process's, most of
-# all beside a parallel suite, and must not be killed at the end.
-forget_pid() {
-  local kept=() pid
-  for pid in "${PIDS[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
-  PIDS=("${kept[@]}")
-}
+# Files and folders outside WORK that go at exit too.
+declare -ga TMP_FILES
+# Last started, first stopped, and each waited for, so that nothing still
+# writes into what is removed after.
 cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$WORK"
+  stop_tracked
+  rm -rf "$WORK" "${TMP_FILES[@]}"
 }
 trap cleanup EXIT
 
@@ -33,21 +31,18 @@ fail() {
 }
 
 # fakedev_conf NAME "PARAMS..." -> sets ALSA_CONFIG_PATH to a config whose
-# default PCM is our fake device with those parameters.
+# default PCM is our fake device with those parameters; no_device_conf to
+# one in which no default device exists. Both written by the fake device's
+# own writer, built beside the plugin.
 fakedev_conf() {
-  local conf="$WORK/$1.conf"
-  cat >"$conf" <<CONF
-pcm_type.fakedev { lib "$FAKEDEV_PLUGIN" }
-pcm.!default { type fakedev $2 }
-CONF
-  export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$conf"
+  ALSA_CONFIG_PATH=$("$(dirname "$FAKEDEV_PLUGIN")/fakedev_conf" "$FAKEDEV_PLUGIN" "$WORK/$1.conf" "$2") ||
+    fail "cannot write the fake device's configuration"
+  export ALSA_CONFIG_PATH
 }
-
-# A configuration in which no default device exists.
 no_device_conf() {
-  local conf="$WORK/none.conf"
-  echo "# nothing" >"$conf"
-  export ALSA_CONFIG_PATH="$conf"
+  ALSA_CONFIG_PATH=$("$(dirname "$FAKEDEV_PLUGIN")/fakedev_conf" --no-device "$WORK/none.conf") ||
+    fail "cannot write the configuration"
+  export ALSA_CONFIG_PATH
 }
 
 # run_to_exit NAME: runs the program to its end, keeps stdout/stderr/status.
@@ -61,7 +56,7 @@ run_to_exit() {
 start_app() {
   "$TONMIRA" >"$WORK/$1.out" 2>"$WORK/$1.err" &
   APP_PID=$!
-  PIDS+=("$APP_PID")
+  track_pid "$APP_PID"
 }
 
 # wait_window: APP_WINDOW is the program's visible top-level window.

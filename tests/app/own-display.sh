@@ -5,14 +5,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 dir=$(mktemp -d)
-child=
+# The command, then the server (tracked by xvfb_start).
 stop() {
-  [ -z "$child" ] || kill "$child" 2>/dev/null || true
-  local xvfb=${XVFB_STARTED_PID:-}
-  if [ -n "$xvfb" ]; then
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-  fi
+  stop_tracked
   rm -rf "$dir"
 }
 trap stop EXIT
@@ -25,7 +20,8 @@ xvfb_start "$dir/xvfb" || exit 1
 # and the server goes too.
 DISPLAY=$XVFB_STARTED_DISPLAY "$@" &
 child=$!
+track_pid "$child"
 status=0
 wait "$child" || status=$?
-child=
+forget_pid "$child"
 exit "$status"

@@ -8,14 +8,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/sound_server.sh"
 
 # E2E_KEEP=DIR keeps the work folder (recordings, logs) there, for a look
 # after a failure.
-# Stops what this script started, newest first, each by its pid (stop_pid),
-# and waits for it, so that nothing writes into the folders removed after.
 cleanup() {
   local i
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do stop_pid "${PIDS[i]}"; done
+  stop_tracked
   if [ -n "${E2E_KEEP:-}" ]; then
     mkdir -p "$E2E_KEEP" && cp -r "$WORK"/. "$E2E_KEEP"/
     for i in "${TMP_FILES[@]}"; do cp "$i" "$E2E_KEEP"/ 2>/dev/null || true; done
   fi
-  rm -rf "$WORK" "${SERVER_RUNTIME:-}" "${TMP_FILES[@]}"
+  rm -rf "$WORK" "${TMP_FILES[@]}"
 }

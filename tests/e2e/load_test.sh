@@ -51,14 +51,14 @@ cmake -S "$SOURCE_DIR" -B "$WORK/load" -DTONMIRA_TESTS=ON -DTONMIRA_BENCH=ON \
 setsid bash -c 'while :; do cmake --build "$1" --clean-first -j"$2" >>"$1.log" 2>&1; done' \
   load "$WORK/load" "$LOAD_JOBS" &
 LOAD_PID=$!
-stop_load() { kill -- -"$LOAD_PID" 2>/dev/null || true; }
+stop_load() { stop_group "$LOAD_PID"; }
 trap 'stop_load; cleanup; [ -z "${STAGE_DIR:-}" ] || rm -rf "$STAGE_DIR"' EXIT
 sleep 5  # the compilers are running
 
 read -r steal0 total0 < <(cpu_ticks)
 TIMELINE=$(dirname "$0")/steal_timeline.py
 python3 "$TIMELINE" record "$WORK/steal.txt" &
-remember_pid $!
+track_pid $!
 start_recording load
 recording_t0=$(date +%s.%N)
 sleep 0.5

@@ -1,17 +1,17 @@
 # start_a11y_bus: a session bus and an accessibility bus of the script's
 # own, so that the program it starts next can be read as a screen reader
 # reads it (tests/support/view_description.py). Sourced after
-# tests/app/lib.sh, whose WORK and PIDS it uses: both buses are stopped
-# with the rest.
+# tests/app/lib.sh, whose WORK it uses; both buses are tracked
+# (tests/support/procs.sh) and stopped with the rest.
 start_a11y_bus() {
   local runtime=$WORK/a11y bus
   mkdir -p -m 700 "$runtime"
   bus=$(XDG_RUNTIME_DIR=$runtime dbus-daemon --session --fork --print-address=1 --print-pid=1) ||
     fail "no session bus"
   export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
-  PIDS+=("${bus##*$'\n'}")
+  track_pid "${bus##*$'\n'}"
   XDG_RUNTIME_DIR=$runtime /usr/libexec/at-spi-bus-launcher --launch-immediately &
-  PIDS+=("$!")
+  track_pid $!
   unset NO_AT_BRIDGE
 }
 

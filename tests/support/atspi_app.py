@@ -57,11 +57,11 @@ class App:
         self.work = tempfile.mkdtemp()
         self.raw = os.path.join(self.work, "out.raw")
         self.conf = os.path.join(self.work, "fakedev.conf")
-        self.write_conf(fakedev)
+        alsa_config_path = self.write_conf(fakedev)
         env = dict(os.environ)
         env.pop("NO_AT_BRIDGE", None)
         env.update(
-            ALSA_CONFIG_PATH=f"/usr/share/alsa/alsa.conf:{self.conf}",
+            ALSA_CONFIG_PATH=alsa_config_path,
             G_DEBUG="fatal-warnings",
             GDK_BACKEND="x11",
         )
@@ -73,13 +73,17 @@ class App:
         self.window_id = wait_for("its X window", self._x_window)
 
     def write_conf(self, fakedev):
+        """The fake device's own writer makes the file; returns ALSA_CONFIG_PATH."""
         # alsa-lib reads a changed file again at the next open.
-        with open(self.conf, "w") as f:
-            f.write(f'pcm_type.fakedev {{ lib "{FAKEDEV_PLUGIN}" }}\n')
-            f.write(
-                "pcm.!default { type fakedev channels_min 2 channels_max 2 rates [ 48000 ] "
-                f'formats [ "FLOAT_LE" ] file "{self.raw}" {fakedev} }}\n'
-            )
+        params = (
+            'channels_min 2 channels_max 2 rates [ 48000 ] formats [ "FLOAT_LE" ] '
+            f'file "{self.raw}" {fakedev}'
+        )
+        writer = os.path.join(os.path.dirname(FAKEDEV_PLUGIN), "fakedev_conf")
+        done = subprocess.run(
+            [writer, FAKEDEV_PLUGIN, self.conf, params], stdout=subprocess.PIPE, text=True, check=True
+        )
+        return done.stdout.strip()
 
     def _find(self):
         desktop = Atspi.get_desktop(0)

@@ -1,29 +1,13 @@
 # A sound server of a test's or a benchmark's own: PulseAudio or PipeWire
 # with a null sink "testsink" as the default sink, reached through ALSA's
 # default device, and recorders of the sink's monitor. The caller provides
-# WORK (a folder of its own), the PIDS array (stopped on exit) and fail.
+# WORK (a folder of its own) and fail, and stops what tests/support/procs.sh
+# tracks on exit.
 #   SERVER=pulse (default) or pipewire
-# Recordings live in tmpfs; TMP_FILES lists them for the caller's cleanup.
-TMP_FILES=()
-
-# remember_pid PID: stopped at the end, if it is still the same process.
-declare -A PID_STARTS=()
-start_time_of() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $20}'; }
-remember_pid() {
-  PIDS+=("$1")
-  PID_STARTS[$1]=$(start_time_of "$1")
-  [ -n "${PID_STARTS[$1]}" ] || PID_STARTS[$1]=gone
-}
-
-# Stops what this script started, newest first, each by its pid, and waits
-# for it, so that nothing writes into the folders removed after.
-stop_pid() {
-  local started=${PID_STARTS[$1]:-}
-  # Gone and its pid perhaps another process's by now: not ours to stop.
-  if [ -n "$started" ] && [ "$(start_time_of "$1")" != "$started" ]; then return 0; fi
-  kill "$1" 2>/dev/null || return 0
-  timeout 10 tail --pid="$1" -f /dev/null 2>/dev/null || kill -9 "$1" 2>/dev/null || true
-}
+# Recordings live in tmpfs; TMP_FILES lists them and the server's runtime
+# folder for the caller's cleanup.
+source "$(dirname "${BASH_SOURCE[0]}")/procs.sh"
+declare -ga TMP_FILES
 
 # The sink runs at 48000 Hz, two channels, float: what the recording holds.
 SINK_RATE=48000
@@ -39,6 +23,7 @@ server_env() {
   # Clients must find this server and no other.
   unset PULSE_SERVER PULSE_SINK PULSE_COOKIE PIPEWIRE_REMOTE
   SERVER_RUNTIME=$(mktemp -d)
+  TMP_FILES+=("$SERVER_RUNTIME")
   chmod 700 "$SERVER_RUNTIME"
   export XDG_RUNTIME_DIR=$SERVER_RUNTIME HOME=$WORK/home
   export XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state XDG_DATA_HOME=$WORK/data
@@ -70,7 +55,7 @@ PA
     --log-target="file:$SERVER_LOG" --log-level="${PULSE_LOG_LEVEL:-notice}" ||
     fail "the sound server did not start"
   SERVER_PID=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
-  remember_pid "$SERVER_PID"
+  track_pid "$SERVER_PID"
   for _ in $(seq 100); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.1
@@ -103,7 +88,7 @@ start_pipewire() {
     dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/session-bus" \
       >"$WORK/dbus.log" 2>&1 &
     DBUS_PID=$!
-    remember_pid "$DBUS_PID"
+    track_pid "$DBUS_PID"
     # The session manager's alone: the program under test keeps off it, as
     # it does through PulseAudio. GLib would find it at $XDG_RUNTIME_DIR/bus.
     SERVER_BUS="unix:path=$XDG_RUNTIME_DIR/session-bus"
@@ -163,14 +148,14 @@ CONF
 run_pipewire() {
   DBUS_SESSION_BUS_ADDRESS=$SERVER_BUS pipewire -c "$WORK/pipewire.conf" >>"$WORK/pipewire.log" 2>&1 &
   SERVER_PID=$!
-  remember_pid "$SERVER_PID"
+  track_pid "$SERVER_PID"
   for _ in $(seq 50); do
     timeout 2 pw-cli info 0 >/dev/null 2>&1 && break
     sleep 0.1
   done
   DBUS_SESSION_BUS_ADDRESS=$SERVER_BUS wireplumber >>"$WORK/wireplumber.log" 2>&1 &
   WIREPLUMBER_PID=$!
-  remember_pid "$WIREPLUMBER_PID"
+  track_pid "$WIREPLUMBER_PID"
   for _ in $(seq 100); do
     timeout 2 wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q 'node.name = "testsink"' && return 0
     sleep 0.1
@@ -183,8 +168,8 @@ stop_server() { stop_pid "$SERVER_PID"; }
 # kill_server: the server dies as in a crash. restart_server brings it back
 # with the same sink; the session manager of PipeWire reconnects by itself.
 kill_server() {
-  kill -9 "$SERVER_PID"
-  timeout 10 tail --pid="$SERVER_PID" -f /dev/null 2>/dev/null || true
+  signal_pid "$SERVER_PID" KILL
+  await_pid "$SERVER_PID"
 }
 restart_server() {
   case "$SERVER" in
@@ -207,7 +192,7 @@ sink_latency_us() {
 keep_sink_busy() {
   pacat -p --latency-msec=100 --format=float32le --rate=$SINK_RATE --channels=2 /dev/zero &
   KEEPALIVE_PID=$!
-  remember_pid "$KEEPALIVE_PID"
+  track_pid "$KEEPALIVE_PID"
   local latency
   for _ in $(seq 150); do
     latency=$(sink_latency_us)
@@ -217,37 +202,44 @@ keep_sink_busy() {
   fail "the sink's latency stays at ${latency:-?} us"
 }
 
-# start_recording NAME: the sink's monitor, as raw float32le frames of two
-# channels, into RECORDINGS (tmpfs: a recorder writing to disk drops
-# blocks). PipeWire gets two recorders, and a fault counts only where both
-# show it (check_recordings).
-start_recording() {
-  RECORDINGS=()
-  RECORDER_PIDS=()
-  local dir=/dev/shm
-  [ -w "$dir" ] || dir=$WORK
+# monitor_recorder PULSE_MSEC [PIPEWIRE_LATENCY]: RECORDER is the command that
+# writes the sink's monitor to stdout as raw float32le frames of two
+# channels, with that latency asked of the server.
+monitor_recorder() {
   case "$SERVER" in
     pulse)
-      RECORDINGS=("$(mktemp "$dir/tonmira-$1.XXXXXX.raw")")
-      parec -d testsink.monitor --format=float32le --rate=$SINK_RATE --channels=2 \
-        --latency-msec=20 >"${RECORDINGS[0]}" &
-      RECORDER_PIDS+=($!)
+      RECORDER=(parec -d testsink.monitor --format=float32le --rate="$SINK_RATE" --channels=2
+        --latency-msec="$1")
       ;;
     pipewire)
       # PipeWire 1.x (Debian 13) writes an AU header before the frames unless
       # given --raw; 0.3 (Debian 12) writes them bare and knows no --raw.
-      local i raw=()
-      [[ $(pw-record --help 2>&1) != *--raw* ]] || raw=(--raw)
-      for i in 1 2; do
-        RECORDINGS+=("$(mktemp "$dir/tonmira-$1-$i.XXXXXX.raw")")
-        pw-record "${raw[@]}" --target testsink --format f32 --rate $SINK_RATE --channels 2 - \
-          >"${RECORDINGS[-1]}" 2>>"$WORK/recorder.log" &
-        RECORDER_PIDS+=($!)
-      done
+      RECORDER=(pw-record)
+      [[ $(pw-record --help 2>&1) != *--raw* ]] || RECORDER+=(--raw)
+      RECORDER+=(--target testsink --format f32 --rate "$SINK_RATE" --channels 2)
+      [ -z "${2:-}" ] || RECORDER+=(--latency "$2")
+      RECORDER+=(-)
       ;;
   esac
+}
+
+# start_recording NAME: the sink's monitor into RECORDINGS (tmpfs: a
+# recorder writing to disk drops blocks). PipeWire gets two recorders, and a
+# fault counts only where both show it (check_recordings).
+start_recording() {
+  RECORDINGS=()
+  RECORDER_PIDS=()
+  local dir=/dev/shm i copies=1
+  [ -w "$dir" ] || dir=$WORK
+  [ "$SERVER" != pipewire ] || copies=2
+  monitor_recorder 20
+  for ((i = 1; i <= copies; i++)); do
+    RECORDINGS+=("$(mktemp "$dir/tonmira-$1-$i.XXXXXX.raw")")
+    "${RECORDER[@]}" >"${RECORDINGS[-1]}" 2>>"$WORK/recorder.log" &
+    RECORDER_PIDS+=($!)
+  done
   local pid
-  for pid in "${RECORDER_PIDS[@]}"; do remember_pid "$pid"; done
+  for pid in "${RECORDER_PIDS[@]}"; do track_pid "$pid"; done
   TMP_FILES+=("${RECORDINGS[@]}")
 }
 

@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""The benches' tables, in the Markdown of docs/performance.md.
+  report.py series NAME                values on stdin, one a line: a row of
+                                       median, max and every value in order
+  report.py generator RESULTS.json     hyperfine's JSON: Tonmira against SoX
+  report.py latency RAW LOG RATE TRIALS SERVER FRAME_BYTES
+                                       for each notch, from the event sent to
+                                       the first frame of its burst
+  report.py view APP.probe BARE.probe BACKEND SCALE SERVER
+                                       one display and scale from the two
+                                       probes' logs: CPU of the UI thread, the
+                                       process, the display server and the
+                                       sound server, missed frames, threads,
+                                       resident memory
+  report.py load CTEST_LOG...          the load runs from ctest's verbose logs
+                                       (ctest -V --repeat): a line per run,
+                                       then for each variant the runs without
+                                       a dropout and the range of the host's
+                                       steal
+"""
+import array
+import bisect
+import json
+import re
+import statistics
+import sys
+from collections import defaultdict
+
+
+def header(*columns):
+    print("| " + " | ".join(columns) + " |")
+    print("|" + "---|" * len(columns))
+
+
+def series(argv):
+    name = argv[0]
+    values = [float(line) for line in sys.stdin if line.strip()]
+    every = " ".join(f"{v:.0f}" for v in values)
+    print(f"| {name} | {statistics.median(values):.0f} | {max(values):.0f} | {every} |")
+
+
+def generator(argv):
+    r = {x["command"]: x for x in json.load(open(argv[0]))["results"]}
+    t, s = r["tonmira"], r["sox"]
+    print()
+    header("generator", "mean s", "user s", "system s", "samples/s")
+    for name, x in (("Tonmira", t), ("SoX", s)):
+        print(f"| {name} | {x['mean']:.3f} ± {x['stddev']:.3f} | {x['user']:.3f} | {x['system']:.3f} "
+              f"| {60 * 192000 / x['mean'] / 1e6:.1f} M |")
+    print(f"\nTonmira's time / SoX's time: {t['mean'] / s['mean']:.2f}")
+
+
+def latency(argv):
+    raw, log, rate, trials, server, frame_bytes = argv[0:6]
+    rate, frame_bytes = int(rate), int(frame_bytes)
+    samples = array.array("f", open(raw, "rb").read())
+    channels = frame_bytes // 4
+    samples = samples[::channels]
+    entries = []
+    for line in open(log):
+        a, b = map(int, line.split())
+        if server == "fake":
+            # A line supersedes those at or after its index: a drop took them back.
+            while entries and entries[-1][0] >= a:
+                entries.pop()
+        entries.append((a, b))
+    marks = [e[0] for e in entries]
+    results = []
+    for line in open(trials):
+        trial, skip, sent, acked = map(int, line.split())
+        # The fake device's file loses what a drop took back: up to 256 ms.
+        start = max(skip - rate * 3 // 10, 0) if server == "fake" else skip
+        first = next((i for i in range(start, len(samples)) if samples[i] != 0.0), None)
+        if first is None:
+            sys.exit(f"trial {trial}: no burst found after frame {skip}")
+        if server == "fake":
+            burst = first - 1
+            k = bisect.bisect_right(marks, burst) - 1
+            played = entries[k][1] + (burst - entries[k][0]) * 1_000_000_000 // rate
+        else:
+            k = bisect.bisect_right(marks, first)  # the block that brought it
+            played = entries[k][1]
+        results.append(((played - sent) / 1e6, (acked - sent) / 1e6))
+    lat = [r[0] for r in results]
+    where = "the fake device" if server == "fake" else f"{server}'s sink monitor (upper bound)"
+    print(f"Slider event to first frame played, at {where}, {len(lat)} notches, ms")
+    header("median", "min", "max", "every notch, in order")
+    print(f"| {statistics.median(lat):.1f} | {min(lat):.1f} | {max(lat):.1f} | "
+          + " ".join(f"{v:.1f}" for v in lat) + " |")
+    print(f"(the X server acknowledged each notch within {max(r[1] for r in results):.2f} ms of sending)")
+
+
+def view(argv):
+    def load(path):
+        frames, phases, threads, rss = [], {}, defaultdict(lambda: defaultdict(int)), None
+        for line in open(path):
+            f = line.split()
+            if f[0] == "frame": frames.append(int(f[1]))
+            elif f[0] == "phase": phases[f[1]] = [int(v) for v in f[2:]]
+            elif f[0] == "thread": threads[f[1]][f[3]] += int(f[4])
+            elif f[0] == "rss": rss = int(f[1])
+        return dict(frames=frames, phases=phases, threads=threads, rss=rss)
+    app, bare = load(argv[0]), load(argv[1])
+    backend, scale, sound = argv[2:5]
+    s, e = bare["phases"]["idle"][:2]
+    period = statistics.median(b - a for a, b in zip(bare["frames"], bare["frames"][1:]) if s <= a and b <= e)
+    def stats(run, phase):
+        s, e, ui, proc, server, sound_cpu = run["phases"][phase]
+        inside = [t for t in run["frames"] if s <= t <= e]
+        missed = sum(max(0, round((b - a) / period) - 1) for a, b in zip(inside, inside[1:]))
+        pct = lambda ns: 100 * ns / (e - s)
+        return dict(ui=pct(ui), proc=pct(proc), server=pct(server), sound=pct(sound_cpu),
+                    frames=len(inside), missed=missed, missed_pct=100 * missed / ((e - s) / period))
+    ratio = lambda a, b: f"{a / b:.2f}" if b > 0 else "inf"
+    server = "Xvfb" if backend == "x11" else "weston"
+    sound_name = {"pulse": "PulseAudio", "pipewire": "PipeWire"}.get(sound)
+    through = f"through {sound_name}" if sound_name else "on the fake device"
+    print(f"\n{backend}, scale {scale}, {through}: frame period {period / 1e6:.1f} ms (the bare window's "
+          f"median gap), % of one core")
+    sound_head = f" {sound_name} |" if sound_name else ""
+    print(f"| phase | UI thread | process | {server} | process + {server} |{sound_head} frames painted | "
+          f"missed frames |")
+    print("|---|---|---|---|---|" + ("---|" if sound_name else "") + "---|---|")
+    for phase in ("idle", "bursts"):
+        a, b = stats(app, phase), stats(bare, phase)
+        for who, r in (("program", a), ("bare window", b)):
+            sound_cell = (f" {r['sound']:.1f} |" if who == "program" else " — |") if sound_name else ""
+            print(f"| {phase}, {who} | {r['ui']:.1f} | {r['proc']:.1f} | {r['server']:.1f} | "
+                  f"{r['proc'] + r['server']:.1f} |{sound_cell} {r['frames']} | "
+                  f"{r['missed']} ({r['missed_pct']:.1f} %) |")
+        print(f"| {phase}, ratio | {ratio(a['ui'], b['ui'])} | {ratio(a['proc'], b['proc'])} | "
+              f"{ratio(a['server'], b['server'])} | "
+              f"{ratio(a['proc'] + a['server'], b['proc'] + b['server'])} |{' |' if sound_name else ''} | "
+              f"{a['missed_pct'] - b['missed_pct']:+.1f} points |")
+    for phase in ("idle", "bursts"):
+        s, e = app["phases"][phase][:2]
+        busiest = sorted(app["threads"][phase].items(), key=lambda t: -t[1])
+        shown = "; ".join(f"{name} {100 * ns / (e - s):.1f}" for name, ns in busiest if ns > 0)
+        print(f"Program's threads, {phase}, % of one core: {shown}")
+    if app["rss"] and bare["rss"]:
+        print(f"Resident memory 2 s after the window mapped: program {app['rss'] / 1024:.1f} MiB, "
+              f"bare window {bare['rss'] / 1024:.1f} MiB, ratio {ratio(app['rss'], bare['rss'])}")
+
+
+def load(argv):
+    VERDICT = re.compile(r"^\s*(?:\d+/\d+ )?Test\s+#(\d+): e2e\.load_test\.(\S+) \.*\s*(?:\*{3})?(\w+)")
+
+    # A run that could not start (no server to test) says nothing of dropouts.
+    SKIPPED = {"Skipped", "Not"}
+
+    runs = {}  # variant -> [(ctest's verdict, the run's output lines)]
+    for path in argv:
+        output = []
+        for line in open(path, errors="replace"):
+            m = VERDICT.match(line)
+            if m:
+                runs.setdefault(m[2], []).append((m[3], output))
+                output = []
+            elif re.match(r"\d+: ", line):
+                output.append(line.split(": ", 1)[1].rstrip("\n"))
+
+
+    def first(lines, text):
+        return next((l[l.index(text):] for l in lines if text in l), "")
+
+
+    table = []
+    for variant, series in runs.items():
+        steals = []
+        for i, (verdict, lines) in enumerate(series, 1):
+            load = first(lines, "load: ")
+            steal = re.search(r"host steal ([\d.]+) %", load)
+            if steal:
+                steals.append(float(steal[1]))
+            if verdict == "Passed":
+                outcome = "ok"
+            elif verdict in SKIPPED:
+                outcome = "skipped"
+            else:
+                # The checkers print a burst's verdict after its figures.
+                gaps = sum("FAIL: a gap" in l for l in lines)
+                fails = sorted({l[l.index("FAIL: "):] for l in lines if "FAIL: " in l})
+                outcome = f"FAIL ({verdict}, {gaps} gaps: {'; '.join(fails)})"
+            print(f"run {i} {variant}: {outcome} | {load} | {first(lines, 'the most taken from one CPU')}")
+            for l in lines:
+                if "before the gap at" in l:
+                    print(l)
+        passed = sum(v == "Passed" for v, _ in series)
+        skipped = sum(v in SKIPPED for v, _ in series)
+        counted = f"{passed} of {len(series) - skipped}" + (f" ({skipped} skipped)" if skipped else "")
+        span = sorted({f"{min(steals):.1f}", f"{max(steals):.1f}"}, key=float) if steals else []
+        steal = "–".join(span) + " %" if span else "—"
+        table.append(f"| {variant} | {counted} | {steal} |")
+
+    print()
+    header("variant", "runs without a dropout", "host steal during the runs")
+    print("\n".join(table))
+
+
+COMMANDS = dict(series=series, generator=generator, latency=latency, view=view, load=load)
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2 or sys.argv[1] not in COMMANDS:
+        sys.exit(__doc__)
+    COMMANDS[sys.argv[1]](sys.argv[2:])
