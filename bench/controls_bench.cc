@@ -14,7 +14,7 @@
 #include "hold_stats.h"
 #include "main_window.h"
 #include "tone/tone_state.h"
-#include "ui/waveform_view.h"
+#include "ui/waveform_render.h"
 
 namespace {
 

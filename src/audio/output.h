@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -42,11 +43,24 @@ enum class Fill {
 // Data callbacks run on the stream's own thread, once per buffer, with
 // channels x buffer interleaved samples to fill. They must not allocate,
 // print, or block on anything but the tone record's mutex. The alternative
-// chosen also chooses the stream's sample type.
-using F32Callback = std::function<Fill(std::span<float>)>;
-using I16Callback = std::function<Fill(std::span<std::int16_t>)>;
-using U16Callback = std::function<Fill(std::span<std::uint16_t>)>;
+// chosen also chooses the stream's sample type: one per entry of
+// sample_types.h.
+template <class T>
+using SampleCallback = std::function<Fill(std::span<T>)>;
+using F32Callback = SampleCallback<float>;
+using I16Callback = SampleCallback<std::int16_t>;
+using U16Callback = SampleCallback<std::uint16_t>;
 using DataCallback = std::variant<F32Callback, I16Callback, U16Callback>;
+
+template <class Callback>
+struct CallbackSample;
+template <class T>
+struct CallbackSample<SampleCallback<T>> {
+  using type = T;
+};
+// The buffer type of one alternative of DataCallback, as std::visit hands it.
+template <class Callback>
+using sample_of = typename CallbackSample<std::remove_cvref_t<Callback>>::type;
 
 // Called on the stream's thread, between data callbacks and never inside
 // one, with the library's description of an error of the running stream.

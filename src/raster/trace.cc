@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
-#include "raster/blend.h"
-#include "raster/cairo_ptr.h"
-#include "raster/coverage.h"
-#include "raster/geometry.h"
+#include "raster/trace_parts.h"
 
 namespace tonmira::raster {
 
@@ -34,29 +30,6 @@ TouchedPixels touched(int x, int y, int width, int height) { return {false, x, y
 
 }  // namespace
 
-struct TraceRasteriser::Parts {
-  RasterOptions options;
-  Stroke stroke;
-  Coverage coverage;
-  ImageBlend image;
-  std::vector<double> device_y;
-  std::vector<std::uint8_t> mask;  // for rasterise() and the blend in place
-  // The mask that composite() hands cairo: an image like the target, so
-  // that on X11 it lies in shared memory and the server reads it where it
-  // is. The target's device it was made for is held, so that its address
-  // stays its.
-  CairoPtr<cairo_surface_t> surface;
-  CairoPtr<cairo_device_t> surface_device;
-  int surface_width = 0, surface_height = 0;
-
-  bool wide() const { return options.wide_rows && has_wide_rows(); }
-  bool plan_in_pixels(cairo_t* cr, const TracePolyline& trace, const cairo_matrix_t& to_pixels);
-  std::uint8_t* own_mask();
-  TouchedPixels blend_in_place(cairo_surface_t* target);
-  cairo_surface_t* shared_mask(cairo_surface_t* target);
-  TouchedPixels composite(cairo_t* cr, cairo_surface_t* target, const cairo_matrix_t& to_pixels);
-};
-
 void stroke_trace(cairo_t* cr, const TracePolyline& trace) {
   cairo_save(cr);
   cairo_set_line_width(cr, TRACE_LINE_WIDTH);
@@ -74,13 +47,9 @@ void stroke_trace(cairo_t* cr, const TracePolyline& trace) {
   cairo_restore(cr);
 }
 
-TraceRasteriser::TraceRasteriser(RasterOptions options) : parts_(std::make_unique<Parts>()) {
-  parts_->options = options;
-}
+TraceRasteriser::TraceRasteriser() : parts_(std::make_unique<Parts>()) {}
 
 TraceRasteriser::~TraceRasteriser() = default;
-
-bool TraceRasteriser::has_wide_rows() { return cpu_has_avx2(); }
 
 TouchedPixels TraceRasteriser::draw(cairo_t* cr, const TracePolyline& trace) {
   if (trace.count < 2) return {};  // a lone point strokes nothing
@@ -99,16 +68,6 @@ TouchedPixels TraceRasteriser::draw(cairo_t* cr, const TracePolyline& trace) {
   const TouchedPixels done = p.composite(cr, target, to_pixels);
   if (done.all) stroke_trace(cr, trace);
   return done;
-}
-
-TraceMask TraceRasteriser::rasterise(const double* y, std::size_t count, double x0,
-                                     double step, double half_width) {
-  Parts& p = *parts_;
-  if (!p.stroke.build(y, count, x0, step, half_width)) return {};
-  const Box& box = p.stroke.box();
-  const int stride = strip_width(box.width);
-  p.coverage.write(p.stroke, p.own_mask(), stride, p.wide());
-  return {p.mask.data(), stride, box.x, box.y, box.width, box.height};
 }
 
 // A vertex far outside the clip can only come from a broken sample; it is

@@ -15,6 +15,16 @@ void print_line(std::FILE* out, const char* prefix, const std::string& message) 
   std::fflush(out);
 }
 
+// The device answers anew each time (a server restarted, a card replugged),
+// so the caller hands in the one it has just asked.
+Result<StreamHolder> play_on(audio::OutputDevice& device, const StreamRecipe& recipe,
+                             tone::ToneRef tone) {
+  auto stream = tone::build_tone_stream(device, recipe.config, recipe.format, std::move(tone));
+  if (!stream) return std::move(stream).error();
+  if (auto played = (*stream)->play(); !played) return std::move(played).error();
+  return StreamHolder(std::move(*stream));
+}
+
 }  // namespace
 
 Result<RunningAudio> start_audio(const DeviceSource& devices, tone::ToneRef tone,
@@ -26,18 +36,16 @@ Result<RunningAudio> start_audio(const DeviceSource& devices, tone::ToneRef tone
   if (!choice) return std::move(choice).error();
 
   // The device may answer differently than it did for the first
-  // selection (a server restarted, a card replugged): the tone must be
-  // generated at the rate the stream really runs at.
+  // selection: the tone must be generated at the rate the stream really
+  // runs at.
   tone::set_sample_rate(*tone, choice->sample_rate);
-  const audio::StreamConfig config{choice->channels, choice->sample_rate, choice->buffer_frames};
-  auto stream = tone::build_tone_stream(*device, config, choice->sample_format, tone,
-                                        choice->channels);
+  StreamRecipe recipe{devices,
+                      {choice->channels, choice->sample_rate, choice->buffer_frames},
+                      choice->sample_format};
+  auto stream = play_on(*device, recipe, tone);
   if (!stream) return std::move(stream).error();
-
-  if (auto played = (*stream)->play(); !played) return std::move(played).error();
-  StreamHolder holder(std::move(*stream));
-  listen_for_restarts(*tone, holder);
-  return RunningAudio{std::move(holder), *choice, StreamRecipe{devices, config, choice->sample_format}};
+  listen_for_restarts(*tone, *stream);
+  return RunningAudio{std::move(*stream), std::move(recipe)};
 }
 
 Reopen reopen_from(StreamRecipe recipe, tone::ToneRef tone) {
@@ -45,11 +53,8 @@ Reopen reopen_from(StreamRecipe recipe, tone::ToneRef tone) {
   return [recipe = std::move(recipe), tone = std::move(tone)]() -> StreamHolder {
     auto device = recipe.devices();
     if (!device) return nullptr;
-    auto stream = tone::build_tone_stream(*device, recipe.config, recipe.format, tone,
-                                          recipe.config.channels);
-    if (!stream) return nullptr;
-    if (auto played = (*stream)->play(); !played) return nullptr;
-    return StreamHolder(std::move(*stream));
+    auto stream = play_on(*device, recipe, tone);
+    return stream ? std::move(*stream) : nullptr;
   };
 }
 
@@ -73,7 +78,7 @@ void activate(GtkApplication* app, const DeviceSource& devices, std::FILE* repor
     return;
   }
 
-  assemble_main_window(app, tone, std::move(audio->stream), audio->choice.sample_rate,
+  assemble_main_window(app, tone, std::move(audio->stream), audio->recipe.config.sample_rate,
                        reopen_from(std::move(audio->recipe), tone));
 }
 

@@ -33,8 +33,7 @@ struct StreamRecipe {
 
 struct RunningAudio {
   StreamHolder stream;
-  tone::OutputChoice choice;  // the selection the stream was opened with
-  StreamRecipe recipe;        // to open it again the same way
+  StreamRecipe recipe;  // how it was opened: the selection, to open it again
 };
 
 // A fresh device, a second selection (its report printed again), the

@@ -5,6 +5,8 @@
 #include <tuple>
 #include <vector>
 
+#include "tone/output_selection.h"
+
 namespace tonmira::tone {
 
 namespace {
@@ -65,6 +67,23 @@ void print_triple(std::FILE* out, const char* prefix, const OutputChoice& c) {
                static_cast<unsigned>(c.channels), static_cast<int>(name.size()), name.data());
 }
 
+// The candidates each once, in the order the device listed them, then the
+// choice.
+void print_report(std::FILE* report, const std::string& device_name,
+                  const std::vector<OutputChoice>& candidates, const OutputChoice& choice) {
+  std::fprintf(report, "Default output device: %s\n", device_name.c_str());
+  std::fprintf(report, "Enumerated supported preferred sample rates:\n");
+  std::vector<std::tuple<std::uint32_t, std::uint16_t, SampleFormat>> printed;
+  for (const auto& c : candidates) {
+    auto triple = std::tuple(c.sample_rate, c.channels, c.sample_format);
+    if (std::find(printed.begin(), printed.end(), triple) != printed.end()) continue;
+    printed.push_back(triple);
+    print_triple(report, "  ", c);
+  }
+  print_triple(report, "Selected output config: ", choice);
+  std::fflush(report);
+}
+
 }  // namespace
 
 Result<OutputChoice> select_output_config(std::span<const audio::SupportedRange> ranges) {
@@ -79,24 +98,9 @@ Result<OutputChoice> choose_output_config(const audio::OutputDevice& device, std
 
   auto ranges = device.supported_ranges();
   if (!ranges) return std::move(ranges).error();
-
-  auto candidates = candidates_of(*ranges);
-  if (candidates.empty()) return no_candidate_error();
-
-  std::fprintf(report, "Default output device: %s\n", device_name.c_str());
-  std::fprintf(report, "Enumerated supported preferred sample rates:\n");
-  std::vector<std::tuple<std::uint32_t, std::uint16_t, SampleFormat>> printed;
-  for (const auto& c : candidates) {
-    auto triple = std::tuple(c.sample_rate, c.channels, c.sample_format);
-    if (std::find(printed.begin(), printed.end(), triple) != printed.end()) continue;
-    printed.push_back(triple);
-    print_triple(report, "  ", c);
-  }
-
-  auto choice = best_of(std::move(candidates));
+  auto choice = select_output_config(*ranges);
   if (!choice) return choice;
-  print_triple(report, "Selected output config: ", *choice);
-  std::fflush(report);
+  print_report(report, device_name, candidates_of(*ranges), *choice);
   return choice;
 }
 

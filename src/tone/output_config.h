@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <span>
 
 #include "audio/output.h"
 #include "util/result.h"
@@ -29,9 +28,5 @@ struct OutputChoice {
 // range offers a preferred rate.
 [[nodiscard]] Result<OutputChoice> choose_output_config(const audio::OutputDevice& device,
                                                         std::FILE* report);
-
-// The selection proper, on ranges already read; no output.
-[[nodiscard]] Result<OutputChoice> select_output_config(
-    std::span<const audio::SupportedRange> ranges);
 
 }  // namespace tonmira::tone

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "audio/sample_types.h"
 #include "util/numeric.h"
 
 namespace tonmira::tone {
@@ -22,15 +23,6 @@ std::uint16_t to_u16(float s) {
 namespace {
 
 template <class T>
-constexpr T silence_of() {
-  if constexpr (std::is_same_v<T, std::uint16_t>) {
-    return 32767;
-  } else {
-    return T{0};
-  }
-}
-
-template <class T>
 T convert_to(float s) {
   if constexpr (std::is_same_v<T, float>) {
     return s;
@@ -45,7 +37,7 @@ template <class T>
 audio::Fill fill(SharedTone& tone, unsigned channels, std::span<T> buffer) {
   auto guard = tone.lock();
   if (!guard.usable()) {
-    std::fill(buffer.begin(), buffer.end(), silence_of<T>());
+    std::fill(buffer.begin(), buffer.end(), audio::SampleType<T>::silence);
     return audio::Fill::Append;
   }
   ToneState& state = *guard;
@@ -79,27 +71,15 @@ void report_stream_error(const char* message) {
 Result<std::unique_ptr<audio::OutputStream>> build_tone_stream(audio::OutputDevice& device,
                                                                const audio::StreamConfig& config,
                                                                audio::SampleFormat format,
-                                                               ToneRef tone, unsigned channels) {
+                                                               ToneRef tone) {
+  const unsigned channels = config.channels;
   audio::DataCallback data;
-  switch (format) {
-    case audio::SampleFormat::F32:
-      data = audio::F32Callback([tone, channels](std::span<float> b) {
-        return fill_output_buffer(*tone, channels, b);
-      });
-      break;
-    case audio::SampleFormat::I16:
-      data = audio::I16Callback([tone, channels](std::span<std::int16_t> b) {
-        return fill_output_buffer(*tone, channels, b);
-      });
-      break;
-    case audio::SampleFormat::U16:
-      data = audio::U16Callback([tone, channels](std::span<std::uint16_t> b) {
-        return fill_output_buffer(*tone, channels, b);
-      });
-      break;
-    default:
-      return Error{"Unsupported sample format: " + std::string(audio::format_name(format))};
-  }
+  const bool known = audio::with_sample_type(format, [&](auto zero) {
+    using T = decltype(zero);
+    data = audio::SampleCallback<T>(
+        [tone, channels](std::span<T> b) { return fill_output_buffer(*tone, channels, b); });
+  });
+  if (!known) return Error{"Unsupported sample format: " + std::string(audio::format_name(format))};
   tone.reset();  // the callback holds the stream's reference now
   return device.build_stream(config, std::move(data), report_stream_error);
 }

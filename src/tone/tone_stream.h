@@ -31,9 +31,10 @@ audio::Fill fill_output_buffer(SharedTone& tone, unsigned channels,
 void report_stream_error(const char* message);
 
 // Builds, but does not start, a stream of the given sample type whose data
-// callback holds `tone`. On failure `tone` has been released.
+// callback holds `tone` and fills every channel of the config. On failure
+// `tone` has been released.
 [[nodiscard]] Result<std::unique_ptr<audio::OutputStream>> build_tone_stream(
     audio::OutputDevice& device, const audio::StreamConfig& config, audio::SampleFormat format,
-    ToneRef tone, unsigned channels);
+    ToneRef tone);
 
 }  // namespace tonmira::tone

@@ -76,8 +76,8 @@ double page_towards(GtkRange* range, bool near_end) {
                     gtk_adjustment_get_upper(adjustment));
 }
 
-}  // namespace
-
+// "change-value": a keyboard move to louder is cut to one page; Home is
+// therefore a Page Down. A jump (a drag of the knob) is the hand's own.
 gboolean on_attenuation_change_value(GtkRange* slider, GtkScrollType scroll, gdouble value,
                                      gpointer) {
   if (scroll == GTK_SCROLL_JUMP) return FALSE;
@@ -89,6 +89,9 @@ gboolean on_attenuation_change_value(GtkRange* slider, GtkScrollType scroll, gdo
   return TRUE;
 }
 
+// "button-press-event" and "touch-event": a press in the trough, with any
+// button, moves one page towards it, and GTK never sees it; a press on the
+// knob is left to GTK, which starts a drag.
 gboolean on_attenuation_press(GtkWidget* slider, GdkEvent* event, gpointer) {
   double x = 0.0, y = 0.0;
   switch (event->type) {
@@ -128,6 +131,8 @@ gboolean on_attenuation_press(GtkWidget* slider, GdkEvent* event, gpointer) {
   gtk_range_set_value(range, page_towards(range, *at < knob.start));
   return TRUE;
 }
+
+}  // namespace
 
 void attach_level_guard(const WindowWidgets& widgets) {
   for (const auto& slider : widgets.attenuation_sliders) {

@@ -13,16 +13,10 @@
 namespace tonmira::ui {
 
 // Connects the guard's handlers to every attenuation slider. They need no
-// data of their own: each reads its slider's adjustment.
-void attach_level_guard(const WindowWidgets& widgets);
-
-// "change-value": a keyboard move to louder is cut to one page; Home is
-// therefore a Page Down. A jump (a drag of the knob) is the hand's own.
-gboolean on_attenuation_change_value(GtkRange* slider, GtkScrollType scroll, gdouble value,
-                                     gpointer data);
-// "button-press-event" and "touch-event": a press in the trough, with any
-// button, moves one page towards it, and GTK never sees it; a press on the
+// data of their own: each reads its slider's adjustment. A keyboard move to
+// louder is cut to one page; a press in the trough, with any button or a
+// touch, moves one page towards it and GTK never sees it; a press on the
 // knob is left to GTK, which starts a drag.
-gboolean on_attenuation_press(GtkWidget* slider, GdkEvent* event, gpointer data);
+void attach_level_guard(const WindowWidgets& widgets);
 
 }  // namespace tonmira::ui

@@ -51,8 +51,8 @@ void connect(const GRef<GtkWidget>& slider, GCallback handler) {
                         GConnectFlags{});
 }
 
-}  // namespace
-
+// Up lowers, down raises, whatever the slider's inversion; a smooth scroll
+// counts by the sign of its vertical delta only. TRUE when handled.
 gboolean on_attenuation_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
   return step_slider(event, data, ATTENUATION_STEP);
 }
@@ -60,6 +60,8 @@ gboolean on_attenuation_scroll(GtkWidget*, GdkEventScroll* event, gpointer data)
 gboolean on_time_window_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
   return step_slider(event, data, TIME_WINDOW_STEP);
 }
+
+}  // namespace
 
 void attach_scroll_stepping(const WindowWidgets& widgets) {
   connect(widgets.time_window_slider, G_CALLBACK(on_time_window_scroll));

@@ -9,13 +9,9 @@
 namespace tonmira::ui {
 
 // Connects the "scroll-event" handlers of all 34 sliders, each holding a
-// counted reference to its own slider, released with it.
+// counted reference to its own slider, released with it. Up lowers, down
+// raises, whatever the slider's inversion; a smooth scroll counts by the
+// sign of its vertical delta only; any other event is left to GTK.
 void attach_scroll_stepping(const WindowWidgets& widgets);
-
-// Handlers of "scroll-event"; data is the slider's GRef<GtkWidget>. Up
-// lowers, down raises, whatever the slider's inversion; a smooth scroll
-// counts by the sign of its vertical delta only. TRUE when handled.
-gboolean on_attenuation_scroll(GtkWidget* slider, GdkEventScroll* event, gpointer data);
-gboolean on_time_window_scroll(GtkWidget* slider, GdkEventScroll* event, gpointer data);
 
 }  // namespace tonmira::ui

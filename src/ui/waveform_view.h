@@ -1,60 +1,18 @@
 // The waveform view: a dark plot with grid and zero line, the most recent
 // samples of the capture ring as one trace scaled to the configured tone
-// amplitude, and three caption lines. Runs on the UI thread, inside "draw"
-// only, and never queues a redraw itself. Between draws it keeps only
-// pixels that it would draw again identically: the plot's static layer
-// (per size and scale), that layer with the current texts, and those with
-// the last trace.
+// amplitude, and three caption lines, with the focus ring around them and
+// the accessible description beside them. Runs on the UI thread, inside
+// "draw" only, and never queues a redraw itself; the draw proper is
+// waveform_render.h.
 #pragma once
 
 #include <cairo.h>
 #include <gtk/gtk.h>
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
-#include "raster/cairo_ptr.h"
-#include "raster/trace.h"
 #include "tone/tone_state.h"
 #include "ui/layout.h"
 
 namespace tonmira::ui {
-
-// What a draw keeps for the next one. Owned by the draw handler's
-// connection; render_waveform alone reads and writes it.
-struct WaveformCache {
-  struct LayerKey {
-    int width = 0, height = 0;
-    double scale_x = 0.0, scale_y = 0.0;  // the target's device scale
-    cairo_surface_type_t type = CAIRO_SURFACE_TYPE_IMAGE;
-    cairo_device_t* device = nullptr;  // compared only; the layer holds it
-    double line_width = 0.0;           // the frame's, from the context
-    bool operator==(const LayerKey&) const = default;
-  };
-  LayerKey key;
-  raster::CairoPtr<cairo_surface_t> plot;   // background, frame, grid, zero line
-  raster::CairoPtr<cairo_surface_t> texts;  // plot with captions and notices
-  std::array<char, 1024> texts_key{};
-  std::size_t texts_key_length = 0;
-  std::uint64_t texts_drawn = 0;  // counts the texts layer's redraws
-  std::array<char, 1024> description{};  // what the texts layer says, in words
-  // The texts layer with the trace of picture_y, as last drawn: the stream
-  // writes a device period at a time, so most frames would draw it again.
-  raster::CairoPtr<cairo_surface_t> picture;
-  std::vector<double> picture_y;
-  std::uint64_t picture_texts = 0;  // texts_drawn when it was drawn
-  raster::TouchedPixels picture_trace;  // where its trace lies; elsewhere it is the texts layer
-  std::vector<double> trace_y;
-  raster::TraceRasteriser rasteriser;
-};
-
-// The whole draw into a context of the given size. An unusable record gets
-// the background layer only. The cache may hold another size or target
-// from an earlier draw; it is remade as needed.
-void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& shared,
-                     WaveformCache& cache);
 
 // Connects the view's "draw" handler to the waveform area. The connection holds one
 // reference to the record, and the view's cache, until the widget is

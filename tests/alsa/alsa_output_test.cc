@@ -162,7 +162,7 @@ TEST_F(AlsaLayer, PlayedStreamWritesExactlyTheGeneratedSamples) {
       auto g = tone->lock();
       tone::restart_burst(*g, 1000, 0.5);
     }
-    auto stream = tone::build_tone_stream(*device, {CHANNELS, RATE, 256}, c.type, tone, CHANNELS);
+    auto stream = tone::build_tone_stream(*device, {CHANNELS, RATE, 256}, c.type, tone);
     ASSERT_TRUE(stream.ok()) << stream.error().message;
     ASSERT_TRUE((*stream)->play().ok());
     const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -275,6 +275,77 @@ TEST_F(AlsaLayer, VanishedDeviceIsReportedOnceAndEndsTheStream) {
   EXPECT_EQ(health.error_code, ENODEV);
   EXPECT_EQ(health.reason, "No such device");
   stream->reset();
+}
+
+// A device that underruns at every write, however often it is prepared
+// again, is given up after a fixed number of recoveries that moved nothing,
+// and says why once it has.
+TEST_F(AlsaLayer, RecoveriesThatMoveNoFrameEndTheStream) {
+  use_device("channels_min 1 channels_max 1 rates [ 48000 ] pace \"fast\" formats [ \"FLOAT_LE\" ] "
+             "jam_after_frames 4800");
+  auto device = default_output_device();
+  ErrorLog errors;
+  auto stream = device->build_stream({1, 48000, 256}, F32Callback([](std::span<float> buffer) {
+                                       std::fill(buffer.begin(), buffer.end(), 0.0f);
+                                       return Fill::Append;
+                                     }),
+                                     errors.callback());
+  ASSERT_TRUE(stream.ok()) << stream.error().message;
+  ASSERT_TRUE((*stream)->play().ok());
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!(*stream)->health().stopped && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  const StreamHealth health = (*stream)->health();
+  stream->reset();
+  ASSERT_TRUE(health.stopped) << "the stream kept recovering a device that moves nothing";
+  EXPECT_EQ(health.reason, "Broken pipe");
+  EXPECT_EQ(health.underruns, 8u) << "recoveries before giving up";
+  const auto lines = errors.snapshot();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Broken pipe");
+}
+
+// A restart in the middle of a stream cuts what is queued of the old tone:
+// the file holds the old tone, then a lead of silence, then only the new one.
+TEST_F(AlsaLayer, ARestartInMidStreamReplacesWhatIsQueued) {
+  use_device("channels_min 1 channels_max 1 rates [ 48000 ] formats [ \"FLOAT_LE\" ]" + file_param());
+  auto device = default_output_device();
+  constexpr float OLD = 0.25f, NEW = 0.5f;
+  std::atomic<bool> restart{false};
+  bool restarted = false;  // the stream thread's own
+  auto stream = device->build_stream({1, 48000, 256}, F32Callback([&](std::span<float> buffer) {
+                                       const bool fresh = !restarted && restart.load();
+                                       restarted = restarted || fresh;
+                                       std::fill(buffer.begin(), buffer.end(), restarted ? NEW : OLD);
+                                       return fresh ? Fill::ReplaceQueued : Fill::Append;
+                                     }),
+                                     {});
+  ASSERT_TRUE(stream.ok()) << stream.error().message;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE((*stream)->play().ok());
+  std::this_thread::sleep_for(400ms);  // past the start: the device buffer is full of the old tone
+  restart = true;
+  (*stream)->wake();
+  // Frames heard by now, give or take the start; the queue holds 256 ms more.
+  const auto heard_by_restart = static_cast<std::size_t>(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() * 48000);
+  std::this_thread::sleep_for(400ms);
+  stream->reset();
+
+  const auto written = read_file<float>(out_file());
+  std::size_t i = 0;
+  while (i < written.size() && written[i] == OLD) ++i;
+  const std::size_t old_frames = i;
+  while (i < written.size() && written[i] == 0.0f) ++i;
+  const std::size_t lead = i - old_frames;
+  while (i < written.size() && written[i] == NEW) ++i;
+  EXPECT_GT(old_frames, 0u);
+  EXPECT_LT(old_frames, heard_by_restart + 48000 / 8) << "the old tone played on to the end of its queue";
+  EXPECT_GE(lead, 960u) << "the lead of silence is 20 ms in whole buffers";
+  EXPECT_LE(lead, 1024u);
+  EXPECT_GT(i - old_frames - lead, 0u) << "the new tone never played";
+  EXPECT_EQ(i, written.size()) << "something else at frame " << i;
 }
 
 }  // namespace

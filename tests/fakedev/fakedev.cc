@@ -23,6 +23,8 @@
 //     pace "realtime"                        # or "fast": consumed at once, never underruns
 //     open_error 16                          # open fails with -16
 //     vanish_after_frames 48000              # then -ENODEV for good
+//     jam_after_frames 48000                 # then every write underruns at once,
+//                                            # and a prepare does not help
 //   }
 
 #include <alsa/asoundlib.h>
@@ -67,6 +69,7 @@ struct Settings {
   Pace pace = Pace::realtime;
   int open_error = 0;
   std::optional<std::uint64_t> vanish_after_frames;
+  std::optional<std::uint64_t> jam_after_frames;
 };
 
 std::uint64_t now_ns() {
@@ -118,6 +121,7 @@ struct Fakedev {
   // The device's whole life since open.
   std::uint64_t file_frames = 0;
   std::uint64_t played_before = 0;
+  std::uint64_t transferred = 0;  // every frame taken, dropped ones too
   bool vanished = false;
 };
 
@@ -255,6 +259,10 @@ snd_pcm_sframes_t fakedev_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_a
                                    snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
   Fakedev& dev = dev_of(io);
   if (dev.vanished) return -ENODEV;
+  if (dev.cfg.jam_after_frames && dev.transferred >= *dev.cfg.jam_after_frames) {
+    snd_pcm_ioplug_set_state(io, SND_PCM_STATE_XRUN);
+    return -EPIPE;
+  }
   if (dev.out.fd >= 0) {
     const char* data = static_cast<const char*>(areas[0].addr) +
                        (areas[0].first + offset * areas[0].step) / 8;
@@ -278,6 +286,7 @@ snd_pcm_sframes_t fakedev_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_a
   }
   dev.written += size;
   dev.file_frames += size;
+  dev.transferred += size;
   return static_cast<snd_pcm_sframes_t>(size);
 }
 
@@ -490,6 +499,10 @@ int parse(snd_config_t* conf, Settings& s) {
       std::uint64_t frames = 0;
       err = read_unsigned(n, id, UINT64_MAX, frames);
       s.vanish_after_frames = frames;
+    } else if (key == "jam_after_frames") {
+      std::uint64_t frames = 0;
+      err = read_unsigned(n, id, UINT64_MAX, frames);
+      s.jam_after_frames = frames;
     } else {
       SNDERR("fakedev: unknown field %s", id);
       err = -EINVAL;

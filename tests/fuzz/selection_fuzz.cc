@@ -20,6 +20,7 @@
 #include "audio/format.h"
 #include "support/fake_device.h"
 #include "tone/output_config.h"
+#include "tone/output_selection.h"
 
 namespace {
 

@@ -86,19 +86,26 @@ class LevelGuard : public Slider {
 // The guard lets GTK have exactly the presses that GTK takes for the knob:
 // one more pixel, and a click there would warp; one fewer, and the knob
 // could not be dragged by its edge.
-TEST_F(Slider, TheGuardFindsTheKnobWhereGtkDoes) {
+TEST_F(LevelGuard, TheGuardFindsTheKnobWhereGtkDoes) {
+  GtkWidget* widget = GTK_WIDGET(column());
   GtkAllocation a;
-  gtk_widget_get_allocation(GTK_WIDGET(column()), &a);
+  gtk_widget_get_allocation(widget, &a);
+  const guint press_signal = g_signal_lookup("button-press-event", GTK_TYPE_WIDGET);
   int on_knob = 0;
   for (double value : {40.0, 0.0, 120.0}) {
     for (int y = 0; y < a.height; ++y) {
       settle_at(value);
       EventPtr event = press(GDK_BUTTON_PRESS, y + 0.5);
       const bool guard_leaves_it =
-          !ui::on_attenuation_press(GTK_WIDGET(column()), event.get(), nullptr);
+          !taken_by_handlers(GTK_WIDGET(column()), event.get());
       settle_at(value);
 
+      // GTK alone, the guard held back.
+      g_signal_handlers_block_matched(widget, G_SIGNAL_MATCH_ID, press_signal, 0, nullptr,
+                                      nullptr, nullptr);
       gtk_main_do_event(event.get());
+      g_signal_handlers_unblock_matched(widget, G_SIGNAL_MATCH_ID, press_signal, 0, nullptr,
+                                        nullptr, nullptr);
       EventPtr release = press(GDK_BUTTON_RELEASE, y + 0.5);
       gtk_main_do_event(release.get());
       while (gtk_events_pending()) gtk_main_iteration();
@@ -181,7 +188,7 @@ TEST_F(LevelGuard, APressInTheTroughMovesOnePageTowardsIt) {
     gtk_range_set_value(column(), p.from);
     const Geometry g = geometry();
     EventPtr event = press(p.type, p.at_bottom ? g.bottom : g.top);
-    EXPECT_TRUE(ui::on_attenuation_press(GTK_WIDGET(column()), event.get(), nullptr));
+    EXPECT_TRUE(taken_by_handlers(GTK_WIDGET(column()), event.get()));
     EXPECT_EQ(value(), p.to);
   }
   EXPECT_EQ(gtk_window_get_focus(h.window), GTK_WIDGET(column()));
@@ -200,12 +207,12 @@ TEST_F(LevelGuard, APressInTheTroughMovesOnePageTowardsIt) {
 TEST_F(LevelGuard, APressOnTheKnobOrADoubleClickMovesNothing) {
   gtk_range_set_value(column(), 60.0);
   EventPtr on_knob = press(GDK_BUTTON_PRESS, geometry().knob);
-  EXPECT_FALSE(ui::on_attenuation_press(GTK_WIDGET(column()), on_knob.get(), nullptr));
+  EXPECT_FALSE(taken_by_handlers(GTK_WIDGET(column()), on_knob.get()));
   EXPECT_EQ(value(), 60.0);
 
   for (GdkEventType type : {GDK_2BUTTON_PRESS, GDK_3BUTTON_PRESS}) {
     EventPtr event = press(type, geometry().bottom);
-    EXPECT_TRUE(ui::on_attenuation_press(GTK_WIDGET(column()), event.get(), nullptr));
+    EXPECT_TRUE(taken_by_handlers(GTK_WIDGET(column()), event.get()));
     EXPECT_EQ(value(), 60.0);
   }
 }

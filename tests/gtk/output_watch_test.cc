@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -39,7 +40,7 @@ struct Watched {
 
   Watched() {
     auto device = recipe.devices();
-    auto stream = tone::build_tone_stream(*device, recipe.config, recipe.format, h.tone, 1);
+    auto stream = tone::build_tone_stream(*device, recipe.config, recipe.format, h.tone);
     EXPECT_TRUE(stream.ok());
     EXPECT_TRUE((*stream)->play().ok());
     watch = std::make_unique<shell::OutputWatch>(
@@ -108,6 +109,36 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   gtk_range_set_value(w.h.slider(16), 32.0);
   EXPECT_STREQ(w.h.title(), "GTK3_Tonmira - 1000 Hz @ -32 dB | SR 48000 Hz");
   EXPECT_GT(w.loud_samples_pulled(), 4000u);
+}
+
+// Each slider move wakes the stream that plays, so that it fetches the new
+// burst at once: the one start_audio opened, none while the output is
+// stopped, and the reopened one after that, never the one that stopped.
+TEST(OutputWatch, ARestartWakesTheStreamThatPlaysNow) {
+  Harness h;
+  DeviceSequence devices = always_a_device();
+  devices.after->ranges = {range(1, 48000, 48000, audio::SampleFormat::F32)};
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  ASSERT_NE(quiet, nullptr);
+  auto audio = shell::start_audio(devices.source(), h.tone, quiet);
+  std::fclose(quiet);
+  ASSERT_TRUE(audio.ok()) << audio.error().message;
+  shell::OutputWatch watch(std::move(audio->stream), shell::reopen_from(audio->recipe, h.tone),
+                           h.tone, {});
+  const auto first = devices.last();
+  gtk_range_set_value(h.slider(16), 30.0);
+  EXPECT_EQ(first->wakes, 1);
+
+  first->health.stopped = true;
+  watch.tick(0);
+  gtk_range_set_value(h.slider(16), 31.0);
+  EXPECT_EQ(first->wakes, 1) << "the stopped stream is closed and not told";
+
+  watch.tick(2 * SECOND);
+  ASSERT_NE(devices.last(), first) << "no stream was reopened";
+  gtk_range_set_value(h.slider(16), 32.0);
+  EXPECT_EQ(devices.last()->wakes, 1);
+  EXPECT_EQ(first->wakes, 1);
 }
 
 // A device that opens but fails at once is tried at 1, 2, 4 ... up to 32 s;

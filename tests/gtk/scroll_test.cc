@@ -21,14 +21,12 @@ class Scroll : public ::testing::Test {
     gtk_widget_show_all(GTK_WIDGET(h.window));  // realized, so events have a window
   }
 
-  // Calls a handler directly, with a slider reference of its own as data,
-  // so an unhandled event cannot fall through to the slider's own scrolling.
-  gboolean call(decltype(&ui::on_attenuation_scroll) handler, GtkRange* slider,
-                GdkScrollDirection direction, double dy = 0.0, double dx = 0.0) {
+  // Through the slider's "scroll-event", with the slider's own scrolling
+  // kept out, so that an event the stepping leaves shows as left.
+  bool step(GtkRange* slider, GdkScrollDirection direction, double dy = 0.0, double dx = 0.0) {
     GtkWidget* widget = GTK_WIDGET(slider);
-    ui::GRef<GtkWidget> data = ui::GRef<GtkWidget>::share(widget);
     EventPtr event = scroll_event(widget, direction, dy, dx);
-    return handler(widget, &event->scroll, &data);
+    return taken_by_handlers(widget, event.get());
   }
 
   Harness h;
@@ -68,9 +66,8 @@ TEST_F(Scroll, OneStepPerEventWithinBounds) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     GtkRange* slider = s.time_window ? h.time_slider() : h.slider(9);
-    auto handler = s.time_window ? ui::on_time_window_scroll : ui::on_attenuation_scroll;
     gtk_range_set_value(slider, s.start);
-    EXPECT_EQ(call(handler, slider, s.direction, s.dy, s.dx) != FALSE, s.handled);
+    EXPECT_EQ(step(slider, s.direction, s.dy, s.dx), s.handled);
     // Exact: the plain sum, not snapped to the slider's step or digits.
     EXPECT_EQ(gtk_range_get_value(slider), s.expected);
   }
@@ -78,7 +75,7 @@ TEST_F(Scroll, OneStepPerEventWithinBounds) {
 
 TEST_F(Scroll, TenSmallSmoothEventsAreTenSteps) {
   for (int i = 0; i < 10; ++i) {
-    EXPECT_TRUE(call(ui::on_attenuation_scroll, h.slider(2), GDK_SCROLL_SMOOTH, 0.05));
+    EXPECT_TRUE(step(h.slider(2), GDK_SCROLL_SMOOTH, 0.05));
   }
   EXPECT_EQ(gtk_range_get_value(h.slider(2)), 50.0);
 }
@@ -139,9 +136,8 @@ TEST_F(Scroll, OddSmoothDeltasGiveOneStepOrNone) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     GtkRange* slider = s.time_window ? h.time_slider() : h.slider(30);
-    auto handler = s.time_window ? ui::on_time_window_scroll : ui::on_attenuation_scroll;
     gtk_range_set_value(slider, s.start);
-    EXPECT_EQ(call(handler, slider, s.direction, s.dy, s.dx) != FALSE, s.handled);
+    EXPECT_EQ(step(slider, s.direction, s.dy, s.dx), s.handled);
     EXPECT_EQ(gtk_range_get_value(slider), s.expected);
   }
 

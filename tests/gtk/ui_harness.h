@@ -106,4 +106,25 @@ inline EventPtr scroll_event(GtkWidget* widget, GdkScrollDirection direction,
   return event;
 }
 
+// Emits an event's signal on `widget` as GTK delivers it, and says whether
+// the program's handlers took it. A catcher connected after them ends the
+// emission before the widget's own class handler, so that what they leave
+// is seen here rather than done by GTK.
+inline bool taken_by_handlers(GtkWidget* widget, GdkEvent* event) {
+  const char* signal = event->type == GDK_SCROLL        ? "scroll-event"
+                       : event->type == GDK_TOUCH_BEGIN ? "touch-event"
+                                                        : "button-press-event";
+  bool left = false;
+  using Catcher = gboolean (*)(GtkWidget*, GdkEvent*, gpointer);
+  const Catcher catcher = [](GtkWidget*, GdkEvent*, gpointer reached) -> gboolean {
+    *static_cast<bool*>(reached) = true;
+    return TRUE;
+  };
+  const gulong id = g_signal_connect(widget, signal, G_CALLBACK(catcher), &left);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(widget, signal, event, &handled);
+  g_signal_handler_disconnect(widget, id);
+  return !left;
+}
+
 }  // namespace tonmira::testing

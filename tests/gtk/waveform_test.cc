@@ -21,7 +21,9 @@
 #include "support/unusable.h"
 #include "tone/tone_state.h"
 #include "ui/layout.h"
-#include "ui/waveform_picture.h"
+#include "ui/waveform_render.h"
+#include "ui/waveform_snapshot.h"
+#include "ui/waveform_texts.h"
 #include "ui/waveform_view.h"
 
 namespace {
@@ -190,16 +192,15 @@ TEST(WaveformView, FrameGridAndZeroLineFollowTheSize) {
   EXPECT_EQ(strokes[0].path[0].op, "rectangle");
   EXPECT_EQ(strokes[0].path[0].args, (std::vector<double>{0.5, 0.5, w - 1, h - 1}));
 
+  // The plot lies 14 px inside the left, right and top edges and 20 px above
+  // the bottom one; the grid cuts it into 8 rows and 10 columns.
   const auto& grid = strokes[1].path;
   ASSERT_EQ(grid.size(), 40u);
-  for (int i = 0; i <= 8; ++i) {
-    const double y = i * (h - 34) / 8 + 14;  // 14, 47.25, ..., 280
-    expect_segment(grid, 2 * i, 14, y, w - 14, y);
-  }
-  for (int j = 0; j <= 10; ++j) {
-    const double x = j * (w - 28) / 10 + 14;  // 14, 61.2, ..., 486
-    expect_segment(grid, 18 + 2 * j, x, 14, x, h - 20);
-  }
+  const double rows[] = {14, 47.25, 80.5, 113.75, 147, 180.25, 213.5, 246.75, 280};
+  for (std::size_t i = 0; i < std::size(rows); ++i) expect_segment(grid, 2 * i, 14, rows[i], 486, rows[i]);
+  const double columns[] = {14, 61.2, 108.4, 155.6, 202.8, 250, 297.2, 344.4, 391.6, 438.8, 486};
+  for (std::size_t j = 0; j < std::size(columns); ++j)
+    expect_segment(grid, 18 + 2 * j, columns[j], 14, columns[j], 280);
 
   ASSERT_EQ(strokes[2].path.size(), 2u);
   expect_segment(strokes[2].path, 0, 14, 180, 486, 180);  // 60 % of the height, not mid-plot

@@ -15,7 +15,7 @@
 #include "support/pixels.h"
 #include "support/widget_tree.h"
 #include "support/trace_cases.h"
-#include "ui/waveform_view.h"
+#include "ui/waveform_render.h"
 #include "ui_harness.h"
 
 namespace tonmira::testing {

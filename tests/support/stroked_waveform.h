@@ -10,6 +10,7 @@
 #include "raster/trace.h"
 #include "tone/tone_state.h"
 #include "ui/waveform_picture.h"
+#include "ui/waveform_texts.h"
 
 namespace tonmira::testing {
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sample_types.h"
 #include "support/burst_core.h"
 #include "support/raw_samples.h"
 #include "tone/tone_stream.h"
@@ -91,9 +92,9 @@ int main(int argc, char** argv) {
   const int hz = std::atoi(argv[5]);
   const int db = std::atoi(argv[6]);
   const std::size_t skip = argc == 8 ? std::strtoull(argv[7], nullptr, 10) : 0;
-  if (format == "F32") return check<float>(argv[1], skip, channels, rate, hz, db, 0.0f, &as_f32);
-  if (format == "I16") return check<std::int16_t>(argv[1], skip, channels, rate, hz, db, 0, &to_i16);
-  if (format == "U16") return check<std::uint16_t>(argv[1], skip, channels, rate, hz, db, 32767, &to_u16);
+  if (format == "F32") return check<float>(argv[1], skip, channels, rate, hz, db, tonmira::audio::SampleType<float>::silence, &as_f32);
+  if (format == "I16") return check<std::int16_t>(argv[1], skip, channels, rate, hz, db, tonmira::audio::SampleType<std::int16_t>::silence, &to_i16);
+  if (format == "U16") return check<std::uint16_t>(argv[1], skip, channels, rate, hz, db, tonmira::audio::SampleType<std::uint16_t>::silence, &to_u16);
   std::fprintf(stderr, "burst_check: unknown format %s\n", format.c_str());
   return 2;
 }

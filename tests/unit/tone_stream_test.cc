@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "support/fake_device.h"
@@ -108,11 +110,41 @@ TEST(Fill, UnusableRecordGivesSilenceAndLeavesTheGeneratorAlone) {
   EXPECT_EQ(g->remaining, 3u * 48000 - 100);
 }
 
+// The stream drops what it has queued exactly once per restart: on the
+// first buffer of the new burst, in every sample type, through the callback
+// the stream really gets.
+TEST(Fill, OnlyTheFirstBufferAfterARestartReplacesTheQueue) {
+  for (auto format : {audio::SampleFormat::F32, audio::SampleFormat::I16, audio::SampleFormat::U16}) {
+    SCOPED_TRACE(std::string(audio::format_name(format)));
+    auto tone = make_tone_state(48000);
+    testing::FakeDevice device;
+    ASSERT_TRUE(build_tone_stream(device, {2, 48000, 256}, format, tone).ok());
+    auto pull = [&] {
+      return std::visit(
+          [](auto& callback) {
+            std::vector<audio::sample_of<decltype(callback)>> buffer(512);
+            return callback(std::span(buffer));
+          },
+          device.last_stream->data);
+    };
+    EXPECT_EQ(pull(), audio::Fill::Append) << "before any burst";
+    restart_burst(*tone->lock(), 440, 0.5);
+    EXPECT_EQ(pull(), audio::Fill::ReplaceQueued);
+    EXPECT_EQ(pull(), audio::Fill::Append);
+    EXPECT_EQ(pull(), audio::Fill::Append);
+    // Two restarts between buffers cut the queue once.
+    restart_burst(*tone->lock(), 880, 0.5);
+    restart_burst(*tone->lock(), 660, 0.5);
+    EXPECT_EQ(pull(), audio::Fill::ReplaceQueued);
+    EXPECT_EQ(pull(), audio::Fill::Append);
+  }
+}
+
 TEST(BuildToneStream, CallbackOwnsTheRecordAndFailureReleasesIt) {
   auto tone = make_tone_state(48000);
   testing::FakeDevice device;
   {
-    auto stream = build_tone_stream(device, {2, 48000, 256}, audio::SampleFormat::I16, tone, 2);
+    auto stream = build_tone_stream(device, {2, 48000, 256}, audio::SampleFormat::I16, tone);
     ASSERT_TRUE(stream.ok());
     EXPECT_EQ(tone.use_count(), 2);
     ASSERT_EQ(device.last_stream->data.index(), 1u);
@@ -122,7 +154,7 @@ TEST(BuildToneStream, CallbackOwnsTheRecordAndFailureReleasesIt) {
   EXPECT_EQ(tone.use_count(), 1);
 
   device.build_error = "Invalid argument";
-  auto failed = build_tone_stream(device, {2, 48000, 256}, audio::SampleFormat::F32, tone, 2);
+  auto failed = build_tone_stream(device, {2, 48000, 256}, audio::SampleFormat::F32, tone);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message, "Invalid argument");
   EXPECT_EQ(tone.use_count(), 1);

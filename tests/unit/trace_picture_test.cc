@@ -12,14 +12,16 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/pixels.h"
 #include "support/stroked_waveform.h"
 #include "support/trace_cases.h"
 #include "raster/trace.h"
+#include "raster/trace_variants.h"
 #include "ui/waveform_picture.h"
-#include "ui/waveform_view.h"
+#include "ui/waveform_render.h"
 
 namespace tonmira::testing {
 namespace {
@@ -114,11 +116,40 @@ void expect_table_matches(raster::TraceRasteriser& raster, const std::string& pa
 }
 
 TEST(TracePicture, MatchesCairosStrokeForEveryTraceAtScaleOneAndTwo) {
-  raster::TraceRasteriser narrow({.wide_rows = false});  // reused, as the view reuses it
+  raster::TraceVariant narrow({.wide_rows = false});  // reused, as the view reuses it
   expect_table_matches(narrow, "SSE2 or plain rows");
-  if (raster::TraceRasteriser::has_wide_rows()) {
-    raster::TraceRasteriser wide({.wide_rows = true});
+  if (raster::TraceVariant::has_wide_rows()) {
+    raster::TraceVariant wide({.wide_rows = true});
     expect_table_matches(wide, "AVX2 rows");
+  }
+}
+
+// The two row passes are two ways of writing the same coverage: every
+// trace, at both scales, gives the same mask to the byte.
+TEST(TracePicture, WideAndNarrowRowPassesGiveTheSameMask) {
+  if (!raster::TraceVariant::has_wide_rows()) GTEST_SKIP() << "no AVX2 on this processor";
+  raster::TraceVariant narrow({.wide_rows = false});
+  raster::TraceVariant wide({.wide_rows = true});
+  for (const auto& c : trace_cases()) {
+    for (int scale : {1, 2}) {
+      SCOPED_TRACE(c.name + " at scale " + std::to_string(scale));
+      auto y = trace_of(c);
+      for (double& v : y) v *= scale;
+      const auto a = narrow.rasterise(y.data(), y.size(), 14.0 * scale, scale, scale);
+      const auto b = wide.rasterise(y.data(), y.size(), 14.0 * scale, scale, scale);
+      ASSERT_EQ(std::tie(a.box_x, a.box_y, a.box_width, a.box_height, a.stride),
+                std::tie(b.box_x, b.box_y, b.box_width, b.box_height, b.stride));
+      ASSERT_NE(a.data, nullptr);
+      long differ = 0;
+      for (int row = 0; row < a.box_height; ++row) {
+        for (int x = 0; x < a.box_width; ++x) {
+          const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(a.stride) +
+                                 static_cast<std::size_t>(x);
+          differ += a.data[at] != b.data[at];
+        }
+      }
+      EXPECT_EQ(differ, 0) << "mask bytes that differ";
+    }
   }
 }
 
@@ -171,9 +202,9 @@ TEST(TracePicture, TransformedContextGetsCairosStroke) {
 TEST(TracePicture, BlendInPlaceWritesCairosComposite) {
   const auto cases = trace_cases();
   for (bool wide : {false, true}) {
-    if (wide && !raster::TraceRasteriser::has_wide_rows()) break;
-    raster::TraceRasteriser own({.wide_rows = wide, .own_blend = true});
-    raster::TraceRasteriser cairos({.wide_rows = wide, .own_blend = false});
+    if (wide && !raster::TraceVariant::has_wide_rows()) break;
+    raster::TraceVariant own({.wide_rows = wide, .own_blend = true});
+    raster::TraceVariant cairos({.wide_rows = wide, .own_blend = false});
     for (cairo_format_t format : {CAIRO_FORMAT_ARGB32, CAIRO_FORMAT_RGB24}) {
       for (int scale : {1, 2}) {
         for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -1,0 +1,257 @@
+#include "audio/alsa_stream.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "audio/realtime_thread.h"
+#include "audio/sample_types.h"
+
+namespace tonmira::audio {
+
+namespace {
+
+// Silence ahead of a burst that replaced the queue. Through PulseAudio the
+// first 7.7-7.9 ms after a drop never reached the sink.
+constexpr double RESTART_LEAD_SECONDS = 0.020;
+// Recoveries in a row that moved no frame: the device is not coming back.
+constexpr int MAX_FRUITLESS_RECOVERIES = 8;
+
+struct Fd {
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  const int fd;
+};
+
+// One monotonic second between underrun lines, so a struggling device
+// cannot flood the console.
+class UnderrunThrottle {
+ public:
+  bool should_report() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::int64_t now_ns = std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+    if (reported_ && now_ns - last_ns_ < 1'000'000'000) return false;
+    reported_ = true;
+    last_ns_ = now_ns;
+    return true;
+  }
+
+ private:
+  bool reported_ = false;
+  std::int64_t last_ns_ = 0;
+};
+
+// A stream of samples of type T. The PCM is in nonblocking mode.
+template <class T>
+class AlsaStream final : public OutputStream {
+ public:
+  AlsaStream(Pcm pcm, unsigned channels, snd_pcm_uframes_t chunk, snd_pcm_uframes_t lead_frames,
+             SampleCallback<T> data, ErrorCallback error)
+      : pcm_(std::move(pcm)),
+        channels_(channels),
+        chunk_(chunk),
+        lead_frames_(lead_frames),
+        data_(std::move(data)),
+        error_(std::move(error)),
+        buffer_(static_cast<std::size_t>(chunk) * channels, SampleType<T>::silence),
+        spare_(buffer_),
+        silence_(buffer_),
+        pollfds_(static_cast<std::size_t>(std::max(snd_pcm_poll_descriptors_count(pcm_.get()), 0)) + 2),
+        wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+  ~AlsaStream() override {
+    stop_.store(true, std::memory_order_release);
+    wake();
+    if (thread_.joinable()) thread_.join();
+    snd_pcm_drop(pcm_.get());
+  }
+
+  void wake() override {
+    const std::uint64_t one = 1;
+    if (wake_.fd >= 0) [[maybe_unused]] auto n = write(wake_.fd, &one, sizeof one);
+  }
+
+  StreamHealth health() const override {
+    StreamHealth h;
+    h.underruns = underruns_.load(std::memory_order_relaxed);
+    h.stopped = stopped_.load(std::memory_order_acquire);
+    if (h.stopped) {
+      h.error_code = -stop_error_;
+      h.reason = reason_.data();
+    }
+    return h;
+  }
+
+  Status play() override {
+    if (thread_.joinable()) return Error{"Stream is already playing"};
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+      return Error{e.what()};
+    }
+    return {};
+  }
+
+ private:
+  void run() {
+    pthread_setname_np(pthread_self(), "tonmira-audio");
+    request_realtime_priority();
+    pump();
+  }
+
+  // Writes never block: the thread waits on the device and on wake_ at
+  // once, so that a restart is fetched as soon as it happens rather than
+  // when the device next has room, up to a period later.
+  void pump() {
+    auto& current = buffer_;
+    auto& spare = spare_;
+    const auto& silence = silence_;
+    snd_pcm_t* pcm = pcm_.get();
+    UnderrunThrottle throttle;
+    int fruitless = 0;
+    snd_pcm_uframes_t lead = 0;  // frames of silence still to go first
+    snd_pcm_uframes_t left = 0;  // frames of `current` still to go
+    const T* next = nullptr;
+    bool spare_ready = false;  // filled early, plays after `current`
+
+    // The stale frames go, and the new buffer plays next; with the start
+    // threshold at a full buffer, playing resumes once it is refilled,
+    // which takes the generator a few milliseconds. A sound server loses
+    // the first milliseconds of a stream that starts afresh, so a lead of
+    // silence goes first and the new buffer arrives whole.
+    auto replace_queue = [&] {
+      snd_pcm_drop(pcm);
+      snd_pcm_prepare(pcm);
+      lead = lead_frames_;
+    };
+    auto start_current = [&] {
+      left = chunk_;
+      next = current.data();
+    };
+
+    while (!stop_.load(std::memory_order_acquire)) {
+      if (lead == 0 && left == 0) {
+        if (spare_ready) {
+          current.swap(spare);
+          spare_ready = false;
+        } else if (data_(std::span<T>(current)) == Fill::ReplaceQueued) {
+          replace_queue();
+        }
+        start_current();
+      }
+      const bool leading = lead > 0;
+      const snd_pcm_sframes_t written =
+          snd_pcm_writei(pcm, leading ? silence.data() : next, leading ? std::min(lead, chunk_) : left);
+      if (written >= 0) {
+        const auto frames = static_cast<snd_pcm_uframes_t>(written);
+        if (leading) {
+          lead -= frames;
+        } else {
+          next += static_cast<std::size_t>(frames) * channels_;
+          left -= frames;
+        }
+        if (written > 0) fruitless = 0;
+        continue;
+      }
+      const int err = static_cast<int>(written);
+      if (err == -EAGAIN) {
+        if (wait_for_room_or_wake() && !spare_ready) {
+          if (data_(std::span<T>(spare)) == Fill::ReplaceQueued) {
+            // What was left of `current` belongs to the burst just cut.
+            current.swap(spare);
+            replace_queue();
+            start_current();
+          } else {
+            spare_ready = true;
+          }
+        }
+        continue;
+      }
+      if (snd_pcm_recover(pcm, err, 1) < 0 || ++fruitless > MAX_FRUITLESS_RECOVERIES) {
+        stop_for_good(err);
+        error_(snd_strerror(err));
+        return;
+      }
+      if (err == -EPIPE) underruns_.fetch_add(1, std::memory_order_relaxed);
+      if (err != -EINTR && throttle.should_report()) error_(snd_strerror(err));
+    }
+  }
+
+  // True when woken rather than by the device or the timeout.
+  bool wait_for_room_or_wake() {
+    snd_pcm_t* pcm = pcm_.get();
+    const int wanted = snd_pcm_poll_descriptors_count(pcm);
+    const auto count = static_cast<unsigned>(
+        std::clamp(wanted, 0, static_cast<int>(pollfds_.size()) - 1));
+    snd_pcm_poll_descriptors(pcm, pollfds_.data(), count);
+    pollfds_[count] = pollfd{wake_.fd, POLLIN, 0};
+    if (poll(pollfds_.data(), count + 1, 100) <= 0) return false;
+    unsigned short revents = 0;
+    snd_pcm_poll_descriptors_revents(pcm, pollfds_.data(), count, &revents);
+    if (!(pollfds_[count].revents & POLLIN)) return false;
+    std::uint64_t wakes = 0;
+    while (read(wake_.fd, &wakes, sizeof wakes) > 0) {
+    }
+    return true;
+  }
+
+  void stop_for_good(int err) {
+    stop_error_ = err;
+    std::snprintf(reason_.data(), reason_.size(), "%s", snd_strerror(err));
+    stopped_.store(true, std::memory_order_release);
+  }
+
+  Pcm pcm_;
+  const unsigned channels_;
+  const snd_pcm_uframes_t chunk_;  // frames per data callback
+  const snd_pcm_uframes_t lead_frames_;  // of silence before a replacing buffer
+  SampleCallback<T> data_;
+  ErrorCallback error_;
+  std::vector<T> buffer_;
+  std::vector<T> spare_;
+  const std::vector<T> silence_;  // one chunk of it
+  std::vector<pollfd> pollfds_;  // the device's, then wake_
+  Fd wake_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> underruns_{0};
+  std::atomic<bool> stopped_{false};
+  int stop_error_ = 0;               // written once, before stopped_
+  std::array<char, 256> reason_{};  // written once, before stopped_
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputStream> make_alsa_stream(Pcm pcm, const StreamConfig& config,
+                                               snd_pcm_uframes_t chunk, DataCallback data,
+                                               ErrorCallback error) {
+  const auto lead = chunk * static_cast<snd_pcm_uframes_t>(std::ceil(
+                                config.sample_rate * RESTART_LEAD_SECONDS /
+                                static_cast<double>(chunk)));
+  return std::visit(
+      [&](auto& callback) -> std::unique_ptr<OutputStream> {
+        return std::make_unique<AlsaStream<sample_of<decltype(callback)>>>(
+            std::move(pcm), config.channels, chunk, lead, std::move(callback), std::move(error));
+      },
+      data);
+}
+
+}  // namespace tonmira::audio

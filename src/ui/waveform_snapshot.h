@@ -1,0 +1,49 @@
+// What one draw of the waveform view copies out of the shared record, in
+// the draw's one critical section, and the values the picture takes from
+// it. GTK-free.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "tone/tone_state.h"
+
+namespace tonmira::ui {
+
+// A window never holds more samples than the ring, so this is the ring size.
+inline constexpr std::size_t SNAPSHOT_CAPACITY = 32768;
+static_assert(SNAPSHOT_CAPACITY == tone::RING_SIZE);
+
+// What one draw copies out of the shared record. 128 KiB: lives on the
+// UI thread's stack for the length of one draw.
+struct WaveformSnapshot {
+  std::array<float, SNAPSHOT_CAPACITY> samples{};  // [0, count): oldest first
+  std::size_t count = 0;
+  double gain = 0.0;
+  double time_window = 0.0;
+  std::int32_t frequency_hz = 0;
+  std::uint32_t sample_rate = 0;
+  bool has_signal = false;  // some slot of the whole ring above 1e-9f
+  tone::OutputStatus output;  // its error NUL-terminated
+};
+
+// Samples in the displayed window: rate × window rounded half away from
+// zero, saturated to unsigned (negative or NaN gives 0), clamped to
+// [2, ring_length]. ring_length must be at least 2.
+std::size_t window_length(std::uint32_t sample_rate, double time_window,
+                          std::size_t ring_length);
+
+// The draw's one critical section: locks the record, copies the window and
+// scans the whole ring for activity. No allocation, no drawing. Returns
+// false, with `out` untouched, when the record is unusable.
+[[nodiscard]] bool take_snapshot(tone::SharedTone& shared, WaveformSnapshot& out);
+
+// The tone's peak as drawn, and the zoom that scales it to the plot.
+double shown_amplitude(const WaveformSnapshot& snap);
+double zoom_for(double amplitude);
+
+// Whether the trace is drawn at all: only while something sounds.
+bool shows_trace(const WaveformSnapshot& snap);
+
+}  // namespace tonmira::ui
