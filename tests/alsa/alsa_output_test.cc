@@ -22,6 +22,7 @@
 
 #include "fakedev/fakedev_conf.h"
 #include "support/raw_samples.h"
+#include "support/temp_dir.h"
 #include "tone/tone_stream.h"
 
 namespace tonmira::audio {
@@ -34,11 +35,6 @@ class AlsaLayer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { silence_library_diagnostics(); }
 
-  void SetUp() override {
-    char pattern[] = "/tmp/tonmira-alsa-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Makes the fake device with these parameters ALSA's default PCM.
   void use_device(const std::string& params) {
@@ -54,7 +50,7 @@ class AlsaLayer : public ::testing::Test {
   fs::path out_file() const { return dir_ / "out.raw"; }
   std::string file_param() const { return " file \"" + out_file().string() + "\""; }
 
-  fs::path dir_;
+  tonmira::testing::TempDir dir_{"tonmira-alsa"};
 };
 
 TEST_F(AlsaLayer, DefaultDeviceIsAbsentOnlyWhenNoneExists) {

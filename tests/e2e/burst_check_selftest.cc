@@ -15,6 +15,7 @@
 #include "audio/sample_types.h"
 #include "support/checker_run.h"
 #include "support/raw_samples.h"
+#include "support/temp_dir.h"
 #include "tone/tone_stream.h"
 
 namespace {
@@ -53,8 +54,7 @@ struct Case {
 
 template <class T>
 void expect_verdicts(const char* format, T (*convert)(float), const std::vector<Case>& cases) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "burst_check_selftest";
-  fs::create_directories(dir);
+  const tonmira::testing::TempDir dir("burst_check_selftest");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(format) + ", fault " + std::to_string(static_cast<int>(c.fault)));
     const fs::path file = dir / "device.raw";

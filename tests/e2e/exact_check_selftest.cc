@@ -9,6 +9,7 @@
 
 #include "support/checker_run.h"
 #include "support/raw_samples.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ TEST(ExactCheck, BurstsCutEarlyInADragPassAndOldSamplesDoNot) {
        "FAIL: no burst of the generator on 1000 Hz starts here"},
       {"a lead cut short", drag(200, {}, LEAD - 100), false, "FAIL: no lead of 3840"},
   };
-  const fs::path dir = fs::path(::testing::TempDir()) / "exact_check_selftest";
-  fs::create_directories(dir);
+  const tonmira::testing::TempDir dir("exact_check_selftest");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = dir / "device.raw";

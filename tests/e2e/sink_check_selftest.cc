@@ -12,6 +12,7 @@
 
 #include "support/checker_run.h"
 #include "support/raw_samples.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ Mono slipped(Mono x) {
 void lose_block(Mono& x, std::size_t at) { std::fill_n(x.begin() + at, CYCLE, 0.0f); }
 
 tonmira::testing::CheckerOutcome check(const Mono& a, const Mono& b) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "sink_check_selftest";
-  fs::create_directories(dir);
+  const tonmira::testing::TempDir dir("sink_check_selftest");
   // Both channels alike, as a recorder of the monitor writes them.
   auto write = [&](const Mono& x, const char* name) {
     Mono stereo;

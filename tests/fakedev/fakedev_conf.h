@@ -38,6 +38,7 @@ struct FakedevOptions {
 
   std::optional<int> open_error;                     // open fails with -open_error
   std::optional<std::uint64_t> vanish_after_frames;  // then -ENODEV for good
+  std::optional<std::uint64_t> jam_after_frames;     // then every write underruns, for good
 };
 
 namespace fakedev_detail {
@@ -114,5 +115,6 @@ inline constexpr const char* SYSTEM_CONF = "/usr/share/alsa/alsa.conf";
   c << "  pace " << (o.fast ? "\"fast\"" : "\"realtime\"") << "\n";
   if (o.open_error) c << "  open_error " << *o.open_error << "\n";
   if (o.vanish_after_frames) c << "  vanish_after_frames " << *o.vanish_after_frames << "\n";
+  if (o.jam_after_frames) c << "  jam_after_frames " << *o.jam_after_frames << "\n";
   return write_fakedev_conf(plugin_path, conf_file, c.str());
 }

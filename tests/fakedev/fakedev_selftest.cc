@@ -22,6 +22,7 @@
 
 #include "fakedev_conf.h"
 #include "support/raw_samples.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -89,17 +90,9 @@ class FakedevTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { snd_lib_error_set_handler(quiet); }
 
-  void SetUp() override {
-    char dir[] = "/tmp/fakedev_selftest.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override {
-    pcm_.reset();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { pcm_.reset(); }
 
-  std::string path(const char* name) const { return dir_ + "/" + name; }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
 
   // Opens "default" as the given options describe it; 0 or alsa-lib's error.
   int open(const FakedevOptions& options, int mode = 0) {
@@ -126,7 +119,7 @@ class FakedevTest : public ::testing::Test {
     return o;
   }
 
-  std::string dir_;
+  tonmira::testing::TempDir dir_{"fakedev_selftest"};
   Pcm pcm_;
 };
 
@@ -375,6 +368,30 @@ TEST_F(FakedevTest, VanishedDeviceFailsForGood) {
     snd_pcm_sframes_t delay = 0;
     EXPECT_EQ(snd_pcm_delay(pcm(), &delay), -ENODEV);
     EXPECT_EQ(snd_pcm_close(pcm_.release()), 0);
+  }
+}
+
+// A jammed device takes frames up to the jam and then none: every write
+// underruns, and a recovery that succeeds changes nothing.
+TEST_F(FakedevTest, JammedDeviceUnderrunsOnEveryWriteAfterRecovery) {
+  constexpr std::uint64_t JAM = 2000;
+  FakedevOptions o = stereo_float(true);
+  o.jam_after_frames = JAM;
+  ASSERT_EQ(open(o), 0);
+  ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_FLOAT_LE, 2), 0);
+  const std::vector<float> silence(2 * PERIOD);
+  std::uint64_t accepted = 0;
+  snd_pcm_sframes_t result = 0;
+  for (int i = 0; i < 100 && result >= 0; ++i) {
+    result = snd_pcm_writei(pcm(), silence.data(), PERIOD);
+    if (result > 0) accepted += static_cast<std::uint64_t>(result);
+  }
+  EXPECT_EQ(result, -EPIPE);
+  EXPECT_GE(accepted, JAM);
+  EXPECT_LE(accepted, JAM + PERIOD);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(snd_pcm_recover(pcm(), -EPIPE, 1), 0);
+    EXPECT_EQ(snd_pcm_writei(pcm(), silence.data(), PERIOD), -EPIPE);
   }
 }
 
