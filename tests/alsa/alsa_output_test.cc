@@ -244,62 +244,56 @@ TEST_F(AlsaLayer, BuffersArePeriodsOf256FramesAndAnUnderrunIsReportedOnce) {
   EXPECT_EQ(errors.snapshot(), std::vector<std::string>{"Broken pipe"});
 }
 
-TEST_F(AlsaLayer, VanishedDeviceIsReportedOnceAndEndsTheStream) {
-  use_device("channels_min 1 channels_max 1 rates [ 48000 ] pace \"fast\" formats [ \"FLOAT_LE\" ] "
-             "vanish_after_frames 4800");
-  auto device = default_output_device();
-  ErrorLog errors;
-  std::atomic<int> calls{0};
-  auto stream = device->build_stream({1, 48000, 256}, F32Callback([&](std::span<float> buffer) {
-                                       ++calls;
-                                       std::fill(buffer.begin(), buffer.end(), 0.0f);
-                                       return Fill::Append;
-                                     }),
-                                     errors.callback());
-  ASSERT_TRUE(stream.ok()) << stream.error().message;
-  ASSERT_TRUE((*stream)->play().ok());
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (errors.snapshot().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
+// A device that fails for good ends the stream: one that vanishes at once,
+// and one that underruns at every write however often it is prepared
+// again, after a fixed number of recoveries that moved nothing. The stream
+// says why, once it has, with the error's code, and its thread asks for no
+// more buffers.
+TEST_F(AlsaLayer, ADeviceThatFailsForGoodEndsTheStream) {
+  const struct {
+    const char* fault;
+    int code;
+    const char* reason;
+    std::uint64_t underruns;  // recoveries before giving up
+  } cases[] = {
+      {"vanish_after_frames 4800", ENODEV, "No such device", 0},
+      {"jam_after_frames 4800", EPIPE, "Broken pipe", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    use_device(std::string("channels_min 1 channels_max 1 rates [ 48000 ] pace \"fast\" ") +
+               "formats [ \"FLOAT_LE\" ] " + c.fault);
+    auto device = default_output_device();
+    ErrorLog errors;
+    std::atomic<int> calls{0};
+    auto stream = device->build_stream({1, 48000, 256}, F32Callback([&](std::span<float> buffer) {
+                                         ++calls;
+                                         std::fill(buffer.begin(), buffer.end(), 0.0f);
+                                         return Fill::Append;
+                                       }),
+                                       errors.callback());
+    ASSERT_TRUE(stream.ok()) << stream.error().message;
+    ASSERT_TRUE((*stream)->play().ok());
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!(*stream)->health().stopped && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    const int calls_at_stop = calls;
+    std::this_thread::sleep_for(200ms);
+    const StreamHealth health = (*stream)->health();
+    stream->reset();
+    ASSERT_TRUE(health.stopped) << "the stream kept going on a device that moves nothing";
+    EXPECT_EQ(calls.load(), calls_at_stop) << "the stream thread went on after the error";
+    EXPECT_EQ(health.error_code, c.code);
+    EXPECT_EQ(health.reason, c.reason);
+    EXPECT_EQ(health.underruns, c.underruns);
+    const auto lines = errors.snapshot();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.reason);
+    if (c.underruns == 0) {
+      EXPECT_EQ(lines.size(), 1u) << "reported more than once";
+    }
   }
-  const int calls_at_error = calls;
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(errors.snapshot(), std::vector<std::string>{"No such device"});
-  EXPECT_EQ(calls.load(), calls_at_error) << "the stream thread went on after the error";
-  const StreamHealth health = (*stream)->health();
-  EXPECT_TRUE(health.stopped);
-  EXPECT_EQ(health.error_code, ENODEV);
-  EXPECT_EQ(health.reason, "No such device");
-  stream->reset();
-}
-
-// A device that underruns at every write, however often it is prepared
-// again, is given up after a fixed number of recoveries that moved nothing,
-// and says why once it has.
-TEST_F(AlsaLayer, RecoveriesThatMoveNoFrameEndTheStream) {
-  use_device("channels_min 1 channels_max 1 rates [ 48000 ] pace \"fast\" formats [ \"FLOAT_LE\" ] "
-             "jam_after_frames 4800");
-  auto device = default_output_device();
-  ErrorLog errors;
-  auto stream = device->build_stream({1, 48000, 256}, F32Callback([](std::span<float> buffer) {
-                                       std::fill(buffer.begin(), buffer.end(), 0.0f);
-                                       return Fill::Append;
-                                     }),
-                                     errors.callback());
-  ASSERT_TRUE(stream.ok()) << stream.error().message;
-  ASSERT_TRUE((*stream)->play().ok());
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!(*stream)->health().stopped && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  const StreamHealth health = (*stream)->health();
-  stream->reset();
-  ASSERT_TRUE(health.stopped) << "the stream kept recovering a device that moves nothing";
-  EXPECT_EQ(health.reason, "Broken pipe");
-  EXPECT_EQ(health.underruns, 8u) << "recoveries before giving up";
-  const auto lines = errors.snapshot();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "Broken pipe");
 }
 
 // A restart in the middle of a stream cuts what is queued of the old tone:

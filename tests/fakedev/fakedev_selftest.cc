@@ -94,6 +94,17 @@ class FakedevTest : public ::testing::Test {
 
   std::string path(const char* name) const { return (dir_ / name).string(); }
 
+  // Writes a stereo period at a time until the device refuses one (at most 100);
+  // its error, with the frames it took meanwhile added to `accepted`.
+  snd_pcm_sframes_t write_until_refused(const std::vector<float>& period, std::uint64_t& accepted) {
+    snd_pcm_sframes_t result = 0;
+    for (int i = 0; i < 100 && result >= 0; ++i) {
+      result = snd_pcm_writei(pcm(), period.data(), period.size() / 2);
+      if (result > 0) accepted += static_cast<std::uint64_t>(result);
+    }
+    return result;
+  }
+
   // Opens "default" as the given options describe it; 0 or alsa-lib's error.
   int open(const FakedevOptions& options, int mode = 0) {
     pcm_.reset();
@@ -353,12 +364,7 @@ TEST_F(FakedevTest, VanishedDeviceFailsForGood) {
     ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_FLOAT_LE, 2), 0);
     const std::vector<float> silence(2 * PERIOD);
     std::uint64_t accepted = 0;
-    snd_pcm_sframes_t result = 0;
-    for (int i = 0; i < 100 && result >= 0; ++i) {
-      result = snd_pcm_writei(pcm(), silence.data(), PERIOD);
-      if (result > 0) accepted += static_cast<std::uint64_t>(result);
-    }
-    EXPECT_EQ(result, -ENODEV);
+    EXPECT_EQ(write_until_refused(silence, accepted), -ENODEV);
     EXPECT_GE(accepted, VANISH);
     EXPECT_LE(accepted, VANISH + BUFFER + PERIOD);
     EXPECT_EQ(snd_pcm_state(pcm()), SND_PCM_STATE_DISCONNECTED);
@@ -381,12 +387,7 @@ TEST_F(FakedevTest, JammedDeviceUnderrunsOnEveryWriteAfterRecovery) {
   ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_FLOAT_LE, 2), 0);
   const std::vector<float> silence(2 * PERIOD);
   std::uint64_t accepted = 0;
-  snd_pcm_sframes_t result = 0;
-  for (int i = 0; i < 100 && result >= 0; ++i) {
-    result = snd_pcm_writei(pcm(), silence.data(), PERIOD);
-    if (result > 0) accepted += static_cast<std::uint64_t>(result);
-  }
-  EXPECT_EQ(result, -EPIPE);
+  EXPECT_EQ(write_until_refused(silence, accepted), -EPIPE);
   EXPECT_GE(accepted, JAM);
   EXPECT_LE(accepted, JAM + PERIOD);
   for (int i = 0; i < 3; ++i) {
