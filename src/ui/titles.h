@@ -1,6 +1,6 @@
-// The window's titles, every one of them written here: the first, before
-// any tone; the one that names the tone playing; the one for an output
-// that stopped.
+// The texts of the window's titles, every one of them made here: the
+// first, before any tone; the one that names the tone playing; the one for
+// an output that stopped.
 #pragma once
 
 #include <gtk/gtk.h>
