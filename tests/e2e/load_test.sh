@@ -48,8 +48,11 @@ LOAD_JOBS=$((2 * $(nproc)))
 cmake -S "$SOURCE_DIR" -B "$WORK/load" -DTONMIRA_TESTS=ON -DTONMIRA_BENCH=ON \
   >"$WORK/load.log" 2>&1 || fail "the load's build does not configure"
 # In a process group of its own, so that it stops with every compiler in it.
-setsid bash -c 'while :; do cmake --build "$1" --clean-first -j"$2" >>"$1.log" 2>&1; done' \
-  load "$WORK/load" "$LOAD_JOBS" &
+# Out of this script's group, it would outlive a kill that allows no cleanup
+# (ctest's timeout, say) and load the rest of the suite, so it also ends
+# after the build under way once this script is gone.
+setsid bash -c 'while kill -0 "$3" 2>/dev/null; do cmake --build "$1" --clean-first -j"$2" >>"$1.log" 2>&1; done' \
+  load "$WORK/load" "$LOAD_JOBS" "$$" &
 LOAD_PID=$!
 stop_load() { stop_group "$LOAD_PID"; }
 trap 'stop_load; cleanup; [ -z "${STAGE_DIR:-}" ] || rm -rf "$STAGE_DIR"' EXIT
