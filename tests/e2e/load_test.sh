@@ -57,6 +57,7 @@ LOAD_PID=$!
 stop_load() { stop_group "$LOAD_PID"; }
 trap 'stop_load; cleanup; [ -z "${STAGE_DIR:-}" ] || rm -rf "$STAGE_DIR"' EXIT
 sleep 5  # the compilers are running
+[ "$(pgrep -c -s "$LOAD_PID")" -gt 2 ] || fail "no build is running as the load"
 
 read -r steal0 total0 < <(cpu_ticks)
 TIMELINE=$(dirname "$0")/steal_timeline.py
