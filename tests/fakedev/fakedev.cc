@@ -9,23 +9,8 @@
 // clamped to what was written, so delay and play times agree exactly with
 // the clock; only wake-ups come in period-sized ticks of a timerfd.
 //
-//   pcm_type.fakedev { lib "/abs/libasound_module_pcm_fakedev.so" }
-//   pcm.!default {
-//     type fakedev
-//     channels_min 1  channels_max 2         # defaults
-//     rates [ 48000 ]                        # or rate_min N / rate_max N
-//     formats [ "FLOAT_LE" ]                 # snd_pcm_format_value names
-//     period_min 32  period_max 16384        # frames
-//     periods_min 2  periods_max 64
-//     file "/abs/out.raw"                    # raw interleaved frames, truncated at open
-//     playlog "/abs/play.log"                # "<frame index> <monotonic ns of its play>";
-//                                            # a line supersedes those at or after its index
-//     pace "realtime"                        # or "fast": consumed at once, never underruns
-//     open_error 16                          # open fails with -16
-//     vanish_after_frames 48000              # then -ENODEV for good
-//     jam_after_frames 48000                 # then every write underruns at once,
-//                                            # and a prepare does not help
-//   }
+// Its configuration's keys are listed where they are parsed (parse below);
+// tests write it through fakedev_conf.h.
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -429,6 +414,25 @@ int read_list(snd_config_t* n, Read read_one) {
   return 0;
 }
 
+// The configuration that loads the device, with every key the parser
+// knows, its default and its meaning; an unknown key fails the open.
+//   pcm_type.fakedev { lib "/abs/libasound_module_pcm_fakedev.so" }
+//   pcm.!default {
+//     type fakedev
+//     channels_min 1  channels_max 2         # defaults
+//     rates [ 48000 ]                        # or rate_min N / rate_max N
+//     formats [ "FLOAT_LE" ]                 # snd_pcm_format_value names
+//     period_min 32  period_max 16384        # frames
+//     periods_min 2  periods_max 64
+//     file "/abs/out.raw"                    # raw interleaved frames, truncated at open
+//     playlog "/abs/play.log"                # "<frame index> <monotonic ns of its play>";
+//                                            # a line supersedes those at or after its index
+//     pace "realtime"                        # or "fast": consumed at once, never underruns
+//     open_error 16                          # open fails with -16
+//     vanish_after_frames 48000              # then -ENODEV for good
+//     jam_after_frames 48000                 # then every write underruns at once,
+//                                            # and a prepare does not help
+//   }
 int parse(snd_config_t* conf, Settings& s) {
   snd_config_iterator_t i, next;
   snd_config_for_each(i, next, conf) {

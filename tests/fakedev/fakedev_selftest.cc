@@ -105,11 +105,11 @@ class FakedevTest : public ::testing::Test {
     return result;
   }
 
-  // Opens "default" as the given options describe it; 0 or alsa-lib's error.
-  int open(const FakedevOptions& options, int mode = 0) {
+  // Opens "default" as the fake device with these parameters, or with no
+  // default PCM at all; 0 or alsa-lib's error.
+  int open(const std::optional<std::string>& params, int mode = 0) {
     pcm_.reset();
-    const std::string config_path =
-        write_fakedev_conf(FAKEDEV_PLUGIN, path("fakedev.conf"), options);
+    const std::string config_path = write_fakedev_conf(FAKEDEV_PLUGIN, path("fakedev.conf"), params);
     if (config_path.empty()) return -EIO;
     setenv("ALSA_CONFIG_PATH", config_path.c_str(), 1);
     snd_config_update_free_global();
@@ -121,29 +121,20 @@ class FakedevTest : public ::testing::Test {
 
   snd_pcm_t* pcm() const { return pcm_.get(); }
 
-  FakedevOptions stereo_s16_to_file(bool fast) const {
-    FakedevOptions o;
-    o.channels_min = o.channels_max = 2;
-    o.fast = fast;
-    o.formats = {"S16_LE"};
-    o.file = path("out.raw");
-    return o;
+  std::string stereo_s16_to_file(bool fast) const {
+    return stereo_float(fast) + " formats [ \"S16_LE\" ] file \"" + path("out.raw") + "\"";
+  }
+  static std::string stereo_float(bool fast) {
+    return std::string("channels_min 2 channels_max 2") + (fast ? " pace \"fast\"" : "");
   }
 
   tonmira::testing::TempDir dir_{"fakedev_selftest"};
   Pcm pcm_;
 };
 
-FakedevOptions stereo_float(bool fast) {
-  FakedevOptions o;
-  o.channels_min = o.channels_max = 2;
-  o.fast = fast;
-  return o;
-}
-
 struct LimitCase {
   const char* name;
-  FakedevOptions options;
+  std::string params;
   unsigned channels_min, channels_max;
   unsigned rate_min, rate_max;
   std::vector<unsigned> rates_ok, rates_bad;
@@ -151,26 +142,20 @@ struct LimitCase {
 };
 
 TEST_F(FakedevTest, AdvertisesTheConfiguredLimits) {
-  FakedevOptions listed;
-  listed.channels_min = listed.channels_max = 2;
-  listed.rates = {44100, 96000};
-  listed.formats = {"S16_LE", "U16_LE", "S32_LE"};
-  FakedevOptions range;
-  range.channels_max = 8;
-  range.rate_min = 8000;
-  range.rate_max = 192000;
   const LimitCase cases[] = {
-      {"defaults", FakedevOptions{}, 1, 2, 48000, 48000, {48000}, {44100, 96000},
+      {"defaults", "", 1, 2, 48000, 48000, {48000}, {44100, 96000},
        {SND_PCM_FORMAT_FLOAT_LE}, {SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_U16_LE}},
-      {"lists", listed, 2, 2, 44100, 96000, {44100, 96000}, {48000, 88200},
+      {"lists",
+       "channels_min 2 channels_max 2 rates [ 44100 96000 ] formats [ \"S16_LE\" \"U16_LE\" \"S32_LE\" ]",
+       2, 2, 44100, 96000, {44100, 96000}, {48000, 88200},
        {SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_U16_LE, SND_PCM_FORMAT_S32_LE},
        {SND_PCM_FORMAT_FLOAT_LE, SND_PCM_FORMAT_U8}},
-      {"range", range, 1, 8, 8000, 192000, {8000, 44100, 192000}, {7999, 192001},
+      {"range", "channels_max 8 rate_min 8000 rate_max 192000", 1, 8, 8000, 192000, {8000, 44100, 192000}, {7999, 192001},
        {SND_PCM_FORMAT_FLOAT_LE}, {SND_PCM_FORMAT_S16_LE}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(open(c.options, SND_PCM_NONBLOCK), 0);
+    ASSERT_EQ(open(c.params, SND_PCM_NONBLOCK), 0);
     HwParams hw = any_params(pcm());
     ASSERT_TRUE(hw);
     unsigned lo = 0, hi = 0;
@@ -199,25 +184,22 @@ TEST_F(FakedevTest, AdvertisesTheConfiguredLimits) {
 TEST_F(FakedevTest, AcceptsPeriodsWithinTheLimits) {
   struct Case {
     const char* name;
-    std::optional<unsigned> period_min, periods_max;
+    const char* limits;
     snd_pcm_uframes_t period;
     unsigned periods;
     bool accepted;
   };
   const Case cases[] = {
-      {"defaults, 4 periods", {}, {}, 256, 4, true},
-      {"defaults, 32 periods", {}, {}, 256, 32, true},
-      {"period below its minimum", 512, {}, 256, 4, false},
-      {"period at its minimum", 512, {}, 512, 4, true},
-      {"periods above their maximum", {}, 8, 256, 16, false},
-      {"periods at their maximum", {}, 8, 256, 8, true},
+      {"defaults, 4 periods", "", 256, 4, true},
+      {"defaults, 32 periods", "", 256, 32, true},
+      {"period below its minimum", " period_min 512", 256, 4, false},
+      {"period at its minimum", " period_min 512", 512, 4, true},
+      {"periods above their maximum", " periods_max 8", 256, 16, false},
+      {"periods at their maximum", " periods_max 8", 256, 8, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakedevOptions o = stereo_float(false);
-    o.period_min = c.period_min;
-    o.periods_max = c.periods_max;
-    ASSERT_EQ(open(o, SND_PCM_NONBLOCK), 0);
+    ASSERT_EQ(open(stereo_float(false) + c.limits, SND_PCM_NONBLOCK), 0);
     HwParams hw = any_params(pcm());
     ASSERT_TRUE(hw);
     ASSERT_EQ(snd_pcm_hw_params_set_format(pcm(), hw.get(), SND_PCM_FORMAT_FLOAT_LE), 0);
@@ -230,29 +212,24 @@ TEST_F(FakedevTest, AcceptsPeriodsWithinTheLimits) {
 }
 
 TEST_F(FakedevTest, OpenFailsAsConfigured) {
-  FakedevOptions busy;
-  busy.open_error = 16;
-  FakedevOptions gone;
-  gone.open_error = ENODEV;
-  FakedevOptions absent;
-  absent.default_device = false;
   const struct {
     const char* name;
-    FakedevOptions options;
+    std::optional<std::string> params;
     int error;
-  } cases[] = {{"busy", busy, -EBUSY}, {"no such device", gone, -ENODEV}, {"no default", absent, -ENOENT}};
+  } cases[] = {{"busy", "open_error 16", -EBUSY},
+               {"no such device", "open_error " + std::to_string(ENODEV), -ENODEV},
+               {"no default", std::nullopt, -ENOENT}};
   for (const auto& c : cases) {
     for (int mode : {0, SND_PCM_NONBLOCK}) {
       SCOPED_TRACE(std::string(c.name) + (mode ? " non-blocking" : " blocking"));
-      EXPECT_EQ(open(c.options, mode), c.error);
+      EXPECT_EQ(open(c.params, mode), c.error);
     }
   }
   EXPECT_STREQ(snd_strerror(-16), "Device or resource busy");
 }
 
 TEST_F(FakedevTest, FileHoldsExactlyTheFramesWritten) {
-  const FakedevOptions o = stereo_s16_to_file(true);
-  ASSERT_EQ(open(o), 0);
+  ASSERT_EQ(open(stereo_s16_to_file(true)), 0);
   ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_S16_LE, 2), 0);
   std::vector<std::int16_t> samples(2 * 5000);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 7);
@@ -265,7 +242,7 @@ TEST_F(FakedevTest, FileHoldsExactlyTheFramesWritten) {
   }
   ASSERT_EQ(snd_pcm_drain(pcm()), 0);
   pcm_.reset();
-  const std::vector<char> bytes = tonmira::testing::read_raw_samples<char>(o.file).value_or(std::vector<char>{});
+  const std::vector<char> bytes = tonmira::testing::read_raw_samples<char>(path("out.raw")).value_or(std::vector<char>{});
   ASSERT_EQ(bytes.size(), samples.size() * sizeof(std::int16_t));
   EXPECT_EQ(std::memcmp(bytes.data(), samples.data(), bytes.size()), 0);
 }
@@ -274,9 +251,7 @@ TEST_F(FakedevTest, FileHoldsExactlyTheFramesWritten) {
 // play times in the playlog and the time a blocking write takes all agree
 // with CLOCK_MONOTONIC, and the writer sleeps while it waits.
 TEST_F(FakedevTest, RealtimePaceFollowsTheClock) {
-  FakedevOptions o = stereo_float(false);
-  o.playlog = path("play.log");
-  ASSERT_EQ(open(o), 0);
+  ASSERT_EQ(open(stereo_float(false) + " playlog \"" + path("play.log") + "\""), 0);
   // A deep buffer, so that a writer held up by a loaded machine does not
   // underrun: what is checked is the clock, not the writer.
   constexpr unsigned DEEP_PERIODS = 32;
@@ -294,7 +269,7 @@ TEST_F(FakedevTest, RealtimePaceFollowsTheClock) {
   EXPECT_GE(t1 - t0, static_cast<double>(FRAMES - DEEP_BUFFER) / RATE);
   EXPECT_LT(cpu, 0.25 * (t1 - t0)) << "the writer spins instead of sleeping";
 
-  const std::vector<PlaylogLine> log = read_playlog(o.playlog);
+  const std::vector<PlaylogLine> log = read_playlog(path("play.log"));
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.front().frame, 0u);
   const double start = static_cast<double>(log.front().ns) * 1e-9;
@@ -358,9 +333,7 @@ TEST_F(FakedevTest, VanishedDeviceFailsForGood) {
   constexpr std::uint64_t VANISH = 2000;
   for (bool fast : {false, true}) {
     SCOPED_TRACE(fast ? "fast" : "realtime");
-    FakedevOptions o = stereo_float(fast);
-    o.vanish_after_frames = VANISH;
-    ASSERT_EQ(open(o), 0);
+    ASSERT_EQ(open(stereo_float(fast) + " vanish_after_frames " + std::to_string(VANISH)), 0);
     ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_FLOAT_LE, 2), 0);
     const std::vector<float> silence(2 * PERIOD);
     std::uint64_t accepted = 0;
@@ -381,9 +354,7 @@ TEST_F(FakedevTest, VanishedDeviceFailsForGood) {
 // underruns, and a recovery that succeeds changes nothing.
 TEST_F(FakedevTest, JammedDeviceUnderrunsOnEveryWriteAfterRecovery) {
   constexpr std::uint64_t JAM = 2000;
-  FakedevOptions o = stereo_float(true);
-  o.jam_after_frames = JAM;
-  ASSERT_EQ(open(o), 0);
+  ASSERT_EQ(open(stereo_float(true) + " jam_after_frames " + std::to_string(JAM)), 0);
   ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_FLOAT_LE, 2), 0);
   const std::vector<float> silence(2 * PERIOD);
   std::uint64_t accepted = 0;
@@ -399,8 +370,7 @@ TEST_F(FakedevTest, JammedDeviceUnderrunsOnEveryWriteAfterRecovery) {
 // A drop discards what is queued; the file keeps only what was played, and
 // what comes after the next prepare follows it directly.
 TEST_F(FakedevTest, DropCutsTheUnplayedFramesFromTheFile) {
-  const FakedevOptions o = stereo_s16_to_file(false);
-  ASSERT_EQ(open(o), 0);
+  ASSERT_EQ(open(stereo_s16_to_file(false)), 0);
   ASSERT_EQ(configure(pcm(), SND_PCM_FORMAT_S16_LE, 2), 0);
   std::vector<std::int16_t> old_tone(2 * BUFFER, 1000);
   ASSERT_EQ(snd_pcm_writei(pcm(), old_tone.data(), BUFFER), static_cast<snd_pcm_sframes_t>(BUFFER));
@@ -413,7 +383,7 @@ TEST_F(FakedevTest, DropCutsTheUnplayedFramesFromTheFile) {
   ASSERT_EQ(snd_pcm_drain(pcm()), 0);
   pcm_.reset();
 
-  const std::vector<char> bytes = tonmira::testing::read_raw_samples<char>(o.file).value_or(std::vector<char>{});
+  const std::vector<char> bytes = tonmira::testing::read_raw_samples<char>(path("out.raw")).value_or(std::vector<char>{});
   const std::size_t frames = bytes.size() / (2 * sizeof(std::int16_t));
   std::vector<std::int16_t> got(bytes.size() / sizeof(std::int16_t));
   std::memcpy(got.data(), bytes.data(), got.size() * sizeof(std::int16_t));

@@ -6,6 +6,8 @@
 #   track_pid PID         remembered, and stopped by stop_tracked
 #   forget_pid PID        no longer stopped at the end (reaped by the caller)
 #   pid_alive PID         the process tracked as PID still runs
+#   await_gone PID SECS   the one wait: true once that process has ended,
+#                         false if it still runs after SECS
 #   signal_pid PID [SIG]  sends SIG (TERM) if PID is still that process
 #   stop_pid PID          TERM, up to 10 s for it to go, then KILL; reaps it
 #   stop_group PID        the same for the process group PID leads
@@ -16,9 +18,20 @@ PROCS_SOURCED=1
 TRACKED_PIDS=()
 declare -A PID_STARTS=()
 
-start_time_of() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $20}'; }
-# "start-time state": an ended child is a zombie until bash reaps it.
-start_and_state_of() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{print $20, $1}'; }
+# "start-time state" of PID: an ended child is a zombie until bash reaps it.
+# Nothing once /proc has no entry for it; "? ?" while the entry exists but
+# cannot be read, which is no proof that the process has ended.
+start_and_state_of() {
+  local stat
+  if { read -r stat <"/proc/$1/stat"; } 2>/dev/null && [ -n "$stat" ]; then
+    stat=${stat##*) }
+    read -r -a stat <<<"$stat"
+    echo "${stat[19]} ${stat[0]}"
+  elif [ -e "/proc/$1" ]; then
+    echo "? ?"
+  fi
+}
+start_time_of() { local now; now=$(start_and_state_of "$1"); echo "${now% *}"; }
 
 track_pid() {
   TRACKED_PIDS+=("$1")
@@ -39,7 +52,18 @@ pid_alive() {
   [ -n "${PID_STARTS[$1]:-}" ] || track_pid "$1"
   local now
   now=$(start_and_state_of "$1")
+  [ "$now" = "? ?" ] && return 0
   [ "${now% *}" = "${PID_STARTS[$1]}" ] && [ "${now#* }" != Z ]
+}
+
+# await_gone PID SECONDS: polls every 10 ms, so that a test that waits for
+# each of many exits loses no time to it.
+await_gone() {
+  local deadline=$((${EPOCHREALTIME/./} + ${2%.*} * 1000000))
+  while pid_alive "$1"; do
+    [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || { pid_alive "$1" || return 0; return 1; }
+    sleep 0.01
+  done
 }
 
 signal_pid() {
@@ -49,12 +73,7 @@ signal_pid() {
 
 # Waits up to 10 s for PID to go, then kills it; reaps it if it is our child.
 await_pid() {
-  local _
-  for _ in $(seq 500); do
-    pid_alive "$1" || break
-    sleep 0.02
-  done
-  signal_pid "$1" KILL
+  await_gone "$1" 10 || signal_pid "$1" KILL
   wait "$1" 2>/dev/null || true
 }
 
