@@ -24,9 +24,9 @@ LOG="$WORK/play.log"
 start_xvfb latency
 export DISPLAY=${XVFB_DISPLAY[latency]}
 if [ "$SERVER" = fake ]; then
-  RATE=192000
-  FRAME_BYTES=4
-  fakedev_conf latency "channels_min 1 channels_max 1 rates [ $RATE ] formats [ \"FLOAT_LE\" ] pace \"realtime\" file \"$RAW\" playlog \"$LOG\""
+  read -r channels RATE < <(shape_frames mono192k)
+  FRAME_BYTES=$((4 * channels))
+  fakedev_conf latency --shape mono192k "file \"$RAW\" playlog \"$LOG\""
 else
   RATE=$SINK_RATE
   FRAME_BYTES=8

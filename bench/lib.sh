@@ -20,7 +20,7 @@ source "$ROOT/tests/app/lib.sh"
 source "$ROOT/tests/support/sound_server.sh"
 source "$ROOT/tests/support/xvfb.sh"
 # Timing runs take no warnings-as-errors.
-unset G_DEBUG
+export G_DEBUG=
 
 CLK_TCK=$(getconf CLK_TCK)
 

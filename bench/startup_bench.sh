@@ -13,7 +13,7 @@ start_server
 PULSE_ALSA=$ALSA_CONFIG_PATH
 start_xvfb launch
 export DISPLAY=${XVFB_DISPLAY[launch]}
-fakedev_conf startup "channels_min 1 channels_max 2 rates [ 192000 ] formats [ \"FLOAT_LE\" ] pace \"realtime\""
+fakedev_conf startup --shape mono192k
 FAKE_ALSA=$ALSA_CONFIG_PATH
 
 # launch_once NAME CMD...: prints the map time in ms, then stops the program.

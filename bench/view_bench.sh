@@ -33,7 +33,7 @@ PROBE=$BENCH_DIR/libframe_probe.so
 [ -e "$PROBE" ] || fail "missing $PROBE: build first"
 
 if [ "$SERVER" = fake ]; then
-  fakedev_conf view 'channels_min 1 channels_max 1 rates [ 192000 ] formats [ "FLOAT_LE" ] pace "realtime"'
+  fakedev_conf view --shape mono192k
   SOUND_PID=0
 else
   start_server

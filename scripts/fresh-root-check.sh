@@ -130,10 +130,7 @@ case "$mode" in
           if [ "$(readlink "$exe" 2>/dev/null)" = "$program" ]; then
             pid=${exe#/proc/}
             pid=${pid%/exe}
-            for _ in $(seq 150); do
-              pid_alive "$pid" || exit 0
-              sleep 0.2
-            done
+            await_gone "$pid" 30 && exit 0
             touch "$work/killed"
             stop_pid "$pid"
             exit 0

@@ -3,7 +3,7 @@ source "$(dirname "$0")/../tests/app/lib.sh"
 
 shot() { xwd -root -silent | /usr/bin/convert xwd:- -crop 980x900+0+0 +repage "$1"; }
 
-fakedev_conf shot 'channels_min 2 channels_max 2 rates [ 48000 ] formats [ "FLOAT_LE" ]'
+fakedev_conf shot --shape stereo48k
 start_app shot
 wait_window
 sleep 0.5

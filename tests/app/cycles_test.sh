@@ -13,43 +13,7 @@ Enumerated supported preferred sample rates:
 Selected output config: 48000 Hz | 2 ch | F32
 '
 
-fakedev_conf cycles 'channels_min 2 channels_max 2 rates [ 48000 ] formats [ "FLOAT_LE" ] pace "realtime"'
-
-# gone PID: true once the program has ended. Bash reaps its children on its
-# own, so an ended one is a zombie or has no /proc entry at all.
-gone() {
-  local state
-  state=$(sed -n 's/^[0-9]* (.*) \(.\) .*/\1/p' "/proc/$1/stat" 2>/dev/null || true)
-  [ -z "$state" ] || [ "$state" = Z ]
-}
-
-# Polls fast instead of `xdotool search --sync`, which sleeps half a second
-# between tries and would dominate the run.
-poll_window() {
-  local pid=$1 window
-  for _ in $(seq 2000); do
-    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1) || true
-    if [ -n "$window" ]; then
-      echo "$window"
-      return 0
-    fi
-    gone "$pid" && return 1
-    sleep 0.01
-  done
-  return 1
-}
-
-# wait_exit PID: reaps it within 20 s; the status is in EXIT_STATUS.
-wait_exit() {
-  local pid=$1
-  for _ in $(seq 2000); do
-    gone "$pid" && break
-    sleep 0.01
-  done
-  gone "$pid" || fail "cycle $cycle: the program did not exit after the close"
-  EXIT_STATUS=0
-  wait "$pid" || EXIT_STATUS=$?
-}
+fakedev_conf cycles --shape stereo48k
 
 start=$(date +%s.%N)
 min_threads=
@@ -58,12 +22,12 @@ underrun_runs=0
 for cycle in $(seq "$CYCLES"); do
   out="$WORK/cycle.out" err="$WORK/cycle.err"
   # Not a group leader as a background job, so setsid execs without forking
-  # and $! is the program itself.
-  setsid "$TONMIRA" >"$out" 2>"$err" &
+  # and $! is the program itself, once the harness has exec'd it.
+  setsid bash "$HARNESS" exec_app "$out" "$err" &
   pid=$!
   track_pid "$pid"
 
-  window=$(poll_window "$pid") || fail "cycle $cycle: no window appeared; stderr:
+  window=$(find_window "$pid") || fail "cycle $cycle: no window appeared; stderr:
 $(cat "$err")"
   [ "$(cat "/proc/$pid/comm")" = tonmira ] || fail "cycle $cycle: pid $pid is not the program"
 
@@ -76,8 +40,9 @@ $(cat "$err")"
   children=$(ps --ppid "$pid" -o pid=,comm= || true)
   [ -z "$children" ] || fail "cycle $cycle: the program started children: $children"
 
-  "$TOOLS_DIR/wm_close" "$window"
-  wait_exit "$pid"
+  close_window "$window" "$pid" || fail "cycle $cycle: the program did not exit after the close"
+  EXIT_STATUS=0
+  wait "$pid" || EXIT_STATUS=$?
   forget_pid "$pid"
 
   [ "$EXIT_STATUS" = 0 ] || fail "cycle $cycle: exit status $EXIT_STATUS"
@@ -86,7 +51,6 @@ $(cat "$err")"
   if [ -s "$err" ]; then underrun_runs=$((underrun_runs + 1)); fi
   left=$(ps -e -o sid=,pid=,comm= | awk -v sid="$pid" '$1 == sid' || true)
   [ -z "$left" ] || fail "cycle $cycle: left behind: $left"
-  [ ! -e "/proc/$pid" ] || fail "cycle $cycle: pid $pid still exists"
 done
 end=$(date +%s.%N)
 

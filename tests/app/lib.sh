@@ -2,18 +2,14 @@
 # Each script runs under its own Xvfb display and cleans up what it starts.
 set -euo pipefail
 
-: "${TONMIRA:?path to the tonmira binary}"
-: "${FAKEDEV_PLUGIN:?path to the fake ALSA plugin}"
-: "${TOOLS_DIR:?path to the test tools}"
-
 if [ -z "${TONMIRA_UNDER_XVFB:-}" ]; then
   export TONMIRA_UNDER_XVFB=1
   exec "$(dirname "${BASH_SOURCE[0]}")/own-display.sh" bash "$0" "$@"
 fi
 
-source "$(dirname "${BASH_SOURCE[0]}")/../support/procs.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/harness.sh"
 
-export G_DEBUG=fatal-warnings NO_AT_BRIDGE=1 GDK_BACKEND=x11
+export NO_AT_BRIDGE=1
 WORK=$(mktemp -d)
 # Files and folders outside WORK that go at exit too.
 declare -ga TMP_FILES
@@ -25,18 +21,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# fakedev_conf NAME "PARAMS..." -> sets ALSA_CONFIG_PATH to a config whose
-# default PCM is our fake device with those parameters; no_device_conf to
-# one in which no default device exists. Both written by the fake device's
-# own writer, built beside the plugin.
+# fakedev_conf NAME [--shape SHAPE] ["PARAMS..."] -> sets ALSA_CONFIG_PATH
+# to a config whose default PCM is our fake device: of a named shape
+# (fakedev_conf.h), then with those parameters; no_device_conf to one in
+# which no default device exists. Both written by the fake device's own
+# writer, built beside the plugin.
 fakedev_conf() {
-  ALSA_CONFIG_PATH=$("$(dirname "$FAKEDEV_PLUGIN")/fakedev_conf" "$FAKEDEV_PLUGIN" "$WORK/$1.conf" "$2") ||
-    fail "cannot write the fake device's configuration"
+  local name=$1 shape=()
+  shift
+  if [ "${1:-}" = --shape ]; then shape=(--shape "$2"); shift 2; fi
+  ALSA_CONFIG_PATH=$("$(dirname "$FAKEDEV_PLUGIN")/fakedev_conf" "${shape[@]}" "$FAKEDEV_PLUGIN" \
+    "$WORK/$name.conf" "$@") || fail "cannot write the fake device's configuration"
   export ALSA_CONFIG_PATH
 }
 no_device_conf() {
@@ -48,40 +43,27 @@ no_device_conf() {
 # run_to_exit NAME: runs the program to its end, keeps stdout/stderr/status.
 run_to_exit() {
   local status=0
-  timeout 30 "$TONMIRA" >"$WORK/$1.out" 2>"$WORK/$1.err" || status=$?
+  timeout 30 bash "$HARNESS" exec_app "$WORK/$1.out" "$WORK/$1.err" || status=$?
   echo "$status" >"$WORK/$1.status"
 }
 
 # start_app NAME: starts the program in the background; APP_PID is its pid.
 start_app() {
-  "$TONMIRA" >"$WORK/$1.out" 2>"$WORK/$1.err" &
+  exec_app "$WORK/$1.out" "$WORK/$1.err" &
   APP_PID=$!
   track_pid "$APP_PID"
 }
 
 # wait_window: APP_WINDOW is the program's visible top-level window.
 wait_window() {
-  APP_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --pid "$APP_PID" | head -n1) ||
-    fail "no window appeared"
-}
-
-window_title() { xdotool getwindowname "$APP_WINDOW"; }
-
-# wait_title TEXT: waits until the title equals TEXT.
-wait_title() {
-  for _ in $(seq $((PATIENCE * 5))); do
-    [ "$(window_title)" = "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "title is '$(window_title)', expected '$1'"
+  APP_WINDOW=$(find_window "$APP_PID") || fail "no window appeared"
 }
 
 # close_app NAME: closes the window as a window manager would and waits for
 # the process; its status goes to NAME.status.
 close_app() {
-  "$TOOLS_DIR/wm_close" "$APP_WINDOW"
   local status=0
-  timeout 20 tail --pid="$APP_PID" -f /dev/null || fail "the program did not exit"
+  close_window "$APP_WINDOW" "$APP_PID" || fail "the program did not exit"
   wait "$APP_PID" || status=$?
   forget_pid "$APP_PID"
   echo "$status" >"$WORK/$1.status"
@@ -95,17 +77,11 @@ expected:
 $(printf '%s' "$2" | cat -A)"
 }
 
-# expect_quiet PATH: the program said nothing on stderr. Sanitizers slow the
-# stream thread enough for an occasional underrun while the window is built,
-# the more so beside a parallel suite; that is timing, and in those builds
-# the only line allowed.
+# expect_quiet PATH: the program said nothing on stderr but what a
+# sanitized build may add (harness.sh).
 expect_quiet() {
-  if [ -n "${TONMIRA_SANITIZED:-}" ]; then
-    grep -v -x 'audio stream error: Broken pipe' "$1" >"$1.rest" || true
-    expect_file "$1.rest" ""
-  else
-    expect_file "$1" ""
-  fi
+  stderr_beyond_allowed "$1" >"$1.rest"
+  expect_file "$1.rest" ""
 }
 
 # Attenuation sliders sit in the upper panel; this row crosses all of them.
@@ -133,23 +109,8 @@ probe() {
   title_changes_from "$before" || return 0
   [ "$(title_field 2)" = 39 ] || return 0
   notch "$1" "$SLIDER_Y" 5
-  for _ in $(seq "$PATIENCE"); do
-    [ "$(title_field 2)" = 40 ] && break
-    sleep 0.05
-  done
+  title_becomes "$CHANGE_PATIENCE_S" '[ "$(title_field 2)" = 40 ]' || true
   title_field 1
-}
-
-# Sanitized builds answer slowly; how many 50 ms polls to wait for a title.
-if [ -n "${TONMIRA_SANITIZED:-}" ]; then PATIENCE=80; else PATIENCE=20; fi
-
-# title_changes_from TEXT: waits a while for the title to differ from TEXT.
-title_changes_from() {
-  for _ in $(seq "$PATIENCE"); do
-    [ "$(window_title)" != "$1" ] && return 0
-    sleep 0.05
-  done
-  return 1
 }
 
 # find_column FREQ: COLUMN_X is a pointer x over that column's slider. Leaves
@@ -173,11 +134,3 @@ find_column() {
 
 # frames_in FILE BYTES_PER_FRAME
 frames_in() { echo $(($(stat -c %s "$1") / $2)); }
-
-# settled_frames_in FILE BYTES_PER_FRAME RATE: frames of a fake device's file
-# that no restart can take back. The newest 256 ms are still queued at the
-# device, and a restart drops them from the device and from its file.
-settled_frames_in() {
-  local n=$(($(frames_in "$1" "$2") - $3 * 256 / 1000))
-  echo $((n > 0 ? n : 0))
-}

@@ -34,7 +34,7 @@ Selected output config: 192000 Hz | 2 ch | I32
 '
 check_exit i32 "$REPORT_I32$REPORT_I32" $'Failed to start audio: Unsupported sample format: I32\n'
 
-fakedev_conf good "channels_min 2 channels_max 2 rates [ 48000 ] formats [ \"FLOAT_LE\" ] file \"$WORK/good.raw\""
+fakedev_conf good --shape stereo48k "file \"$WORK/good.raw\""
 start_app good
 wait_window
 [ "$(window_title)" = "Tonmira — pure-tone audiogram generator by the Tonmira developers | Output SR 48000 Hz" ] ||

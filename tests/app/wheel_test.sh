@@ -4,14 +4,14 @@
 source "$(dirname "$0")/lib.sh"
 
 RAW="$WORK/wheel.raw"
-fakedev_conf wheel "channels_min 2 channels_max 2 rates [ 48000 ] formats [ \"FLOAT_LE\" ] file \"$RAW\""
+fakedev_conf wheel --shape stereo48k "file \"$RAW\""
 start_app wheel
 wait_window
 
 find_column 1000
 # Let the last probe's burst run out, so the notch below starts from silence.
 sleep 3.3
-skip=$(settled_frames_in "$RAW" 8 48000)
+skip=$(settled_frames_in "$RAW" stereo48k)
 
 notch "$COLUMN_X" "$SLIDER_Y" 4
 wait_title "GTK3_Tonmira - 1000 Hz @ -39 dB | SR 48000 Hz"
@@ -20,5 +20,5 @@ close_app wheel
 
 expect_file "$WORK/wheel.status" $'0\n'
 expect_quiet "$WORK/wheel.err"
-"$TOOLS_DIR/burst_check" "$RAW" F32 2 48000 1000 39 "$skip" || fail "the device did not get the burst"
+check_burst "$RAW" stereo48k 1000 39 "$skip" || fail "the device did not get the burst"
 echo "wheel: OK"

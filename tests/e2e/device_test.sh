@@ -6,21 +6,21 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/scenario.sh"
 
 RAW="$WORK/device.raw"
-fakedev_conf device "channels_min 1 channels_max 1 rates [ 192000 ] formats [ \"FLOAT_LE\" ] file \"$RAW\""
+fakedev_conf device --shape mono192k "file \"$RAW\""
 start_app device
 wait_window
 prepare_scenario
 [ "$SR" = 192000 ] || fail "the program chose $SR Hz on the device"
 
-skip=$(settled_frames_in "$RAW" 4 192000)
+skip=$(settled_frames_in "$RAW" mono192k)
 play_scenario
 
 close_app device
 # The measurement first, so that its figures show whatever else fails.
 measured=0
-# A restart leads with 20 ms of silence, in whole 256-frame buffers.
-LEAD_FRAMES=3840
-"$E2E_TOOLS_DIR/exact_check" "$RAW" 1 192000 "$skip" "$LEAD_FRAMES" "${EXPECTED[@]}" || measured=1
+read -r channels rate < <(shape_frames mono192k)
+"$E2E_TOOLS_DIR/exact_check" "$RAW" "$channels" "$rate" "$skip" "$(lead_frames mono192k)" "${EXPECTED[@]}" ||
+  measured=1
 expect_file "$WORK/device.status" $'0\n'
 expect_file "$WORK/device.err" ""
 [ "$measured" = 0 ] || fail "the device did not get the bursts"

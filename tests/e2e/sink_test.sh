@@ -36,10 +36,7 @@ if [ -n "${TONMIRA_SANITIZED:-}" ]; then
   # A sanitized program is too slow to keep a server fed: its underruns and
   # their gaps are timing, not function. Reports of the sanitizers would
   # have changed the exit status; the frame-exact device test still holds.
-  if grep -qvx 'audio stream error: Broken pipe' "$WORK/sink.err"; then
-    fail "stderr holds more than underruns:
-$(cat "$WORK/sink.err")"
-  fi
+  expect_quiet "$WORK/sink.err"
   [ "$measured" = 0 ] || echo "sanitized build: the recording's figures above are not enforced"
   measured=0
 else

@@ -3,8 +3,8 @@ sees it, and driven with the X server's own input. Used by tests/a11y/, under
 tests/a11y/session.sh, which gives it a display and the buses."""
 
 import array
+import json
 import os
-import signal
 import subprocess
 import sys
 import tempfile
@@ -15,14 +15,10 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-TONMIRA = os.environ["TONMIRA"]
 FAKEDEV_PLUGIN = os.environ["FAKEDEV_PLUGIN"]
-TOOLS_DIR = os.environ["TOOLS_DIR"]
-SANITIZED = bool(os.environ.get("TONMIRA_SANITIZED"))
-RATE = 48000
-FRAME_BYTES = 8  # two channels of F32
-# Sanitized builds answer slowly.
-PATIENCE = 16.0 if SANITIZED else 4.0
+# The shell harness starts, waits for and closes the program, for the shell
+# tests and these alike.
+HARNESS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness.sh")
 
 
 def fail(message):
@@ -30,7 +26,19 @@ def fail(message):
     raise SystemExit(1)
 
 
-def wait_for(what, probe, patience=PATIENCE):
+def harness(*args, env=None):
+    """Runs a function of the harness; its stdout, or None if it failed (its
+    own message is on stderr)."""
+    done = subprocess.run(["bash", HARNESS, *map(str, args)], stdout=subprocess.PIPE,
+                          text=True, env=env)
+    return done.stdout.strip() if done.returncode == 0 else None
+
+
+PATIENCE = json.loads(harness("patience"))
+TITLE_PATIENCE_S = PATIENCE["title_s"]
+
+
+def wait_for(what, probe, patience=TITLE_PATIENCE_S):
     """Polls probe() until it returns something true; fails after patience s."""
     deadline = time.monotonic() + patience
     while True:
@@ -51,38 +59,34 @@ def walk(node):
 
 
 class App:
-    """The program under test. fakedev: extra parameters of the fake device."""
+    """The program under test, on a fake device of the named shape;
+    fakedev: parameters of the device beyond the shape's."""
 
-    def __init__(self, fakedev=""):
+    def __init__(self, fakedev="", shape="stereo48k"):
         self.work = tempfile.mkdtemp()
+        self.shape = shape
+        self.channels, self.rate = map(int, harness("shape_frames", shape).split())
         self.raw = os.path.join(self.work, "out.raw")
         self.conf = os.path.join(self.work, "fakedev.conf")
-        alsa_config_path = self.write_conf(fakedev)
+        self.err = os.path.join(self.work, "err")
         env = dict(os.environ)
         env.pop("NO_AT_BRIDGE", None)
-        env.update(
-            ALSA_CONFIG_PATH=alsa_config_path,
-            G_DEBUG="fatal-warnings",
-            GDK_BACKEND="x11",
-        )
-        self.out = open(os.path.join(self.work, "out"), "w")
-        self.err = open(os.path.join(self.work, "err"), "w")
-        self.process = subprocess.Popen([TONMIRA], env=env, stdout=self.out, stderr=self.err)
+        env["ALSA_CONFIG_PATH"] = self.write_conf(fakedev)
+        self.process = subprocess.Popen(
+            ["bash", HARNESS, "exec_app", os.path.join(self.work, "out"), self.err], env=env)
+        self.window_id = harness("find_window", self.process.pid)
+        if not self.window_id:
+            fail(f"no window; the program's stderr: {self.stderr()}")
         self.root = wait_for("the program on the accessibility bus", self._find)
         self.frame = wait_for("its window", lambda: self.find(Atspi.Role.FRAME))
-        self.window_id = wait_for("its X window", self._x_window)
 
     def write_conf(self, fakedev):
         """The fake device's own writer makes the file; returns ALSA_CONFIG_PATH."""
         # alsa-lib reads a changed file again at the next open.
-        params = (
-            'channels_min 2 channels_max 2 rates [ 48000 ] formats [ "FLOAT_LE" ] '
-            f'file "{self.raw}" {fakedev}'
-        )
         writer = os.path.join(os.path.dirname(FAKEDEV_PLUGIN), "fakedev_conf")
         done = subprocess.run(
-            [writer, FAKEDEV_PLUGIN, self.conf, params], stdout=subprocess.PIPE, text=True, check=True
-        )
+            [writer, "--shape", self.shape, FAKEDEV_PLUGIN, self.conf, f'file "{self.raw}" {fakedev}'],
+            stdout=subprocess.PIPE, text=True, check=True)
         return done.stdout.strip()
 
     def _find(self):
@@ -94,13 +98,6 @@ class App:
         if self.process.poll() is not None:
             fail(f"the program exited with {self.process.returncode}: {self.stderr()}")
         return None
-
-    def _x_window(self):
-        found = subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
-            capture_output=True, text=True)
-        lines = found.stdout.split()
-        return lines[0] if lines else None
 
     def find(self, role):
         return next((n for n in walk(self.root) if n.get_role() == role), None)
@@ -118,49 +115,42 @@ class App:
         return self.frame.get_name()
 
     def wait_title(self, expected):
-        wait_for(f"the title {expected!r} (it is {self.title()!r})",
+        """The window's title, and then what a screen reader reads of it."""
+        if harness("wait_title", expected, env=dict(os.environ, APP_WINDOW=self.window_id)) is None:
+            fail(f"the title never read {expected!r}")
+        wait_for(f"the title {expected!r} on the accessibility bus (it is {self.title()!r})",
                  lambda: self.title() == expected)
 
     def stderr(self):
-        self.err.flush()
-        with open(self.err.name) as f:
+        with open(self.err) as f:
             return f.read()
 
     def settled_frames(self):
-        """Frames of the device's file that no restart can take back: the
-        newest 256 ms are still queued at the device, and a restart drops
-        them from its file."""
-        frames = os.path.getsize(self.raw) // FRAME_BYTES
-        return max(frames - RATE * 256 // 1000, 0)
+        """Frames of the device's file that no restart can take back."""
+        return int(harness("settled_frames_in", self.raw, self.shape))
 
     def samples(self):
         """The first channel of the device's file."""
         data = array.array("f")
         with open(self.raw, "rb") as f:
             data.frombytes(f.read())
-        return data[::2]
+        return data[::self.channels]
 
     def burst_check(self, hz, db, skip):
-        check = subprocess.run(
-            [os.path.join(TOOLS_DIR, "burst_check"), self.raw, "F32", "2", str(RATE),
-             str(hz), str(db), str(skip)], capture_output=True, text=True)
-        if check.returncode != 0:
-            fail(f"the device did not get one burst of {hz} Hz at -{db} dB: {check.stdout}")
+        if harness("check_burst", self.raw, self.shape, hz, db, skip) is None:
+            fail(f"the device did not get one burst of {hz} Hz at -{db} dB")
 
     def close(self, stderr_lines=()):
         """Closes the window as a window manager would; the program must exit
-        0 and say exactly stderr_lines on stderr (a sanitized build may add an
-        underrun while it starts)."""
-        subprocess.run([os.path.join(TOOLS_DIR, "wm_close"), self.window_id], check=True)
-        try:
-            status = self.process.wait(timeout=20 * (4 if SANITIZED else 1))
-        except subprocess.TimeoutExpired:
-            self.process.send_signal(signal.SIGKILL)
+        0 and say exactly stderr_lines on stderr, beyond what a sanitized
+        build may add."""
+        closed = harness("close_window", self.window_id, self.process.pid) is not None
+        status = self.process.wait()
+        if not closed:
             fail("the program did not exit")
         if status != 0:
             fail(f"the program exited with {status}")
-        lines = [l for l in self.stderr().splitlines()
-                 if not (SANITIZED and l == "audio stream error: Broken pipe")]
+        lines = harness("stderr_beyond_allowed", self.err).splitlines()
         if lines != list(stderr_lines):
             fail("the program said on stderr:\n" + "\n".join(lines))
 
