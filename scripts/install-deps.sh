@@ -21,7 +21,7 @@ TEST_PACKAGES=(
   xvfb xauth xdotool x11-apps imagemagick libx11-dev
   pulseaudio pulseaudio-utils libasound2-plugins
   pipewire pipewire-bin wireplumber dbus-daemon
-  python3 procps
+  python3 procps python3-pytest python3-pytest-timeout
   at-spi2-core python3-gi gir1.2-atspi-2.0
   desktop-file-utils appstream groff-base mandoc
   clang libclang-rt-dev

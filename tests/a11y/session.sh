@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# session.sh SCRIPT: runs an AT-SPI client script against the real program,
-# as a screen reader meets it: on an X server, a session bus and an
-# accessibility bus of its own. The script starts the program itself.
+# session.sh SCRIPT: runs the pytest cases of an AT-SPI client against the
+# real program, as a screen reader meets it: on an X server, a session bus
+# and an accessibility bus of its own. The cases start the program
+# themselves (conftest.py).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -25,5 +26,9 @@ source "$here/../support/procs.sh"
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 track_pid $!
 trap stop_tracked EXIT
-# Debian's interpreter: the one with the gi bindings, whatever is on PATH.
-PYTHONPATH="$here/../support" /usr/bin/python3 "$1"
+# Debian's interpreter: the one with the gi bindings and pytest, whatever is
+# on PATH. Its own X server plugin is off: the display is ours. No cache is
+# written into the source tree. The timeout, short of ctest's, shows where a
+# test hung.
+PYTHONPATH="$here/../support" /usr/bin/python3 -m pytest -q -p no:cacheprovider -p no:xvfb \
+  --timeout=270 "$1"

@@ -5,8 +5,8 @@ tests/a11y/session.sh, which gives it a display and the buses."""
 import array
 import json
 import os
+import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -22,8 +22,7 @@ HARNESS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness.sh")
 
 
 def fail(message):
-    print(f"FAIL: {message}", file=sys.stderr)
-    raise SystemExit(1)
+    raise AssertionError(message)
 
 
 def harness(*args, env=None):
@@ -153,6 +152,14 @@ class App:
         lines = harness("stderr_beyond_allowed", self.err).splitlines()
         if lines != list(stderr_lines):
             fail("the program said on stderr:\n" + "\n".join(lines))
+
+
+    def discard(self):
+        """Stops the program if it still runs, and removes its files."""
+        if self.process.poll() is None:
+            harness("stop_pid", self.process.pid)
+            self.process.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
 
 
 def xdo(*args):
