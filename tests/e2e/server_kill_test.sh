@@ -97,11 +97,8 @@ sleep 0.5
 [ "$(window_title)" = "$STOPPED" ] || fail "a slider named a tone with no output: $(window_title)"
 
 restart_server
-for _ in $(seq 300); do
-  [ "$(window_title)" = "$first_title" ] && break
-  sleep 0.05
-done
-[ "$(window_title)" = "$first_title" ] ||
+# It tries again every second; the server takes a few to come back.
+title_becomes $((15 * SLOWDOWN)) '[ "$(window_title)" = "$1" ]' "$first_title" ||
   fail "the program did not come back with the server: '$(window_title)'"
 before=$(window_title)
 notch "$COLUMN_X" "$SLIDER_Y" 4
