@@ -5,7 +5,7 @@ follows its captions and notices."""
 
 import time
 
-from atspi_app import Atspi, TITLE_PATIENCE_S, extents, fail, wait_for, walk
+from atspi_app import Atspi, extents, fail, patience, wait_for, walk
 
 FREQUENCIES = [25, 31, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000,
                1250, 1600, 2000, 2500, 3150, 3500, 4000, 5000, 6300, 7000, 8000, 9000, 10000,
@@ -107,7 +107,7 @@ def test_what_a_screen_reader_finds(launch):
     # Every later open fails: the output stops and stays stopped.
     app.write_conf(f"vanish_after_frames {48000 * 8} open_error 19")
     wait_for("the output to stop", lambda: app.title() == "GTK3_Tonmira - audio output stopped",
-             patience=8 + TITLE_PATIENCE_S)
+             seconds=8 + patience("title_s"))
     stopped = wait_for("the view to say the output stopped",
                        lambda: "Audio output stopped" in (d := view.get_description()) and d)
     if not stopped.endswith(" Audio output stopped. The device went away (No such device). "

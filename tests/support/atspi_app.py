@@ -3,6 +3,7 @@ sees it, and driven with the X server's own input. Used by tests/a11y/, under
 tests/a11y/session.sh, which gives it a display and the buses."""
 
 import array
+import functools
 import json
 import os
 import shutil
@@ -33,13 +34,17 @@ def harness(*args, env=None):
     return done.stdout.strip() if done.returncode == 0 else None
 
 
-PATIENCE = json.loads(harness("patience"))
-TITLE_PATIENCE_S = PATIENCE["title_s"]
+@functools.cache
+def patience(wait):
+    """Seconds of the harness's patience for a wait: "title_s" for the
+    program to follow an act, "window_s", "change_s", "exit_s"."""
+    return json.loads(harness("patience"))[wait]
 
 
-def wait_for(what, probe, patience=TITLE_PATIENCE_S):
-    """Polls probe() until it returns something true; fails after patience s."""
-    deadline = time.monotonic() + patience
+def wait_for(what, probe, seconds=None):
+    """Polls probe() until it returns something true; fails after seconds,
+    by default the patience for the program to follow an act."""
+    deadline = time.monotonic() + (patience("title_s") if seconds is None else seconds)
     while True:
         value = probe()
         if value:
@@ -64,7 +69,7 @@ class App:
     def __init__(self, fakedev="", shape="stereo48k"):
         self.work = tempfile.mkdtemp()
         self.shape = shape
-        self.channels, self.rate = map(int, harness("shape_frames", shape).split())
+        self.channels = int(harness("shape_frames", shape).split()[0])
         self.raw = os.path.join(self.work, "out.raw")
         self.conf = os.path.join(self.work, "fakedev.conf")
         self.err = os.path.join(self.work, "err")
@@ -73,11 +78,15 @@ class App:
         env["ALSA_CONFIG_PATH"] = self.write_conf(fakedev)
         self.process = subprocess.Popen(
             ["bash", HARNESS, "exec_app", os.path.join(self.work, "out"), self.err], env=env)
-        self.window_id = harness("find_window", self.process.pid)
-        if not self.window_id:
-            fail(f"no window; the program's stderr: {self.stderr()}")
-        self.root = wait_for("the program on the accessibility bus", self._find)
-        self.frame = wait_for("its window", lambda: self.find(Atspi.Role.FRAME))
+        try:
+            self.window_id = harness("find_window", self.process.pid)
+            if not self.window_id:
+                fail(f"no window; the program's stderr: {self.stderr()}")
+            self.root = wait_for("the program on the accessibility bus", self._find)
+            self.frame = wait_for("its window", lambda: self.find(Atspi.Role.FRAME))
+        except BaseException:
+            self.discard()
+            raise
 
     def write_conf(self, fakedev):
         """The fake device's own writer makes the file; returns ALSA_CONFIG_PATH."""
