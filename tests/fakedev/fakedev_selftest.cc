@@ -146,7 +146,8 @@ TEST_F(FakedevTest, AdvertisesTheConfiguredLimits) {
       {"defaults", "", 1, 2, 48000, 48000, {48000}, {44100, 96000},
        {SND_PCM_FORMAT_FLOAT_LE}, {SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_U16_LE}},
       {"lists",
-       "channels_min 2 channels_max 2 rates [ 44100 96000 ] formats [ \"S16_LE\" \"U16_LE\" \"S32_LE\" ]",
+       "channels_min 2 channels_max 2 rates [ 44100 96000 ]"
+       " formats [ \"S16_LE\" \"U16_LE\" \"S32_LE\" ]",
        2, 2, 44100, 96000, {44100, 96000}, {48000, 88200},
        {SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_U16_LE, SND_PCM_FORMAT_S32_LE},
        {SND_PCM_FORMAT_FLOAT_LE, SND_PCM_FORMAT_U8}},
@@ -242,7 +243,8 @@ TEST_F(FakedevTest, FileHoldsExactlyTheFramesWritten) {
   }
   ASSERT_EQ(snd_pcm_drain(pcm()), 0);
   pcm_.reset();
-  const std::vector<char> bytes = tonmira::testing::read_raw_samples<char>(path("out.raw")).value_or(std::vector<char>{});
+  const std::vector<char> bytes =
+      tonmira::testing::read_raw_samples<char>(path("out.raw")).value_or(std::vector<char>{});
   ASSERT_EQ(bytes.size(), samples.size() * sizeof(std::int16_t));
   EXPECT_EQ(std::memcmp(bytes.data(), samples.data(), bytes.size()), 0);
 }
@@ -383,7 +385,8 @@ TEST_F(FakedevTest, DropCutsTheUnplayedFramesFromTheFile) {
   ASSERT_EQ(snd_pcm_drain(pcm()), 0);
   pcm_.reset();
 
-  const std::vector<char> bytes = tonmira::testing::read_raw_samples<char>(path("out.raw")).value_or(std::vector<char>{});
+  const std::vector<char> bytes =
+      tonmira::testing::read_raw_samples<char>(path("out.raw")).value_or(std::vector<char>{});
   const std::size_t frames = bytes.size() / (2 * sizeof(std::int16_t));
   std::vector<std::int16_t> got(bytes.size() / sizeof(std::int16_t));
   std::memcpy(got.data(), bytes.data(), got.size() * sizeof(std::int16_t));
