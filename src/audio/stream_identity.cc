@@ -64,10 +64,10 @@ std::string json_string(std::string_view text) {
 }
 
 // PipeWire's plugin applies PIPEWIRE_ALSA over its own configuration (the
-// PCM's role field, client.conf's alsa.properties and alsa.rules), so ours
-// win over those files too. Of a key given twice the later value counts:
-// ours go first and whatever the user's variable gives follows them. The
-// user's PIPEWIRE_PROPS applies after the plugin's and wins as well.
+// PCM's role field, the client configuration's alsa.properties and
+// alsa.rules), so ours win over those files too. Of a key given twice the
+// later value counts: ours go first and whatever the user's variable gives
+// follows them. The user's PIPEWIRE_PROPS wins on the stream's node too.
 std::string pipewire_alsa(const StreamIdentity& identity, const char* user) {
   std::string text = "{ application.name = " + json_string(identity.name) +
                      " application.icon-name = " + json_string(identity.icon) +
