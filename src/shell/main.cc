@@ -4,9 +4,12 @@
 #include <cstdlib>
 
 #include "audio/alsa_output.h"
+#include "audio/stream_identity.h"
 #include "shell/activation.h"
 
 int main(int argc, char** argv) {
+  tonmira::audio::name_stream(
+      {.name = "Tonmira", .icon = tonmira::shell::APPLICATION_ID, .role = "test"});
   tonmira::audio::silence_library_diagnostics();
   GtkApplication* app = gtk_application_new(tonmira::shell::APPLICATION_ID,
                                             G_APPLICATION_DEFAULT_FLAGS);

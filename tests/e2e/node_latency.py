@@ -15,7 +15,7 @@ def main():
         props = (o.get("info") or {}).get("props") or {}
         if o.get("type") != "PipeWire:Interface:Node":
             continue
-        if "[tonmira]" not in props.get("application.name", ""):
+        if props.get("application.name") != "Tonmira":
             continue
         latency = props.get("node.latency", "")
         print(latency)
