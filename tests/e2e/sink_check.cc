@@ -12,7 +12,7 @@
 //     which shows any gap, jump or left-over of a cut burst;
 //   - exact zeros between groups of bursts, none inside a burst; a restart
 //     may leave a short silence between the cut burst and the next.
-//   sink_check [--verdicts JSONL] FILE[,FILE2] RATE CHANNELS BURST...
+//   sink_check FILE[,FILE2] RATE CHANNELS [--verdicts JSONL] BURST...
 // FILE2, a second recorder's recording of the same monitor, fills in what
 // the first one lost; only a gap in both is the program's.
 // BURST is F:D, F:D:cut or F:drag (see burst_plan.h). Prints one line per
@@ -537,8 +537,8 @@ bool fill_recorder_gaps(VerdictFile& json, std::vector<float>& a, const std::vec
       std::printf("recorders: one slipped by %td frames before the sound at %.4f s\n",
                   best - ia - shift, static_cast<double>(ia) / rate);
       json.write(JsonLine("recorder_slip")
-                    .integer("frames", best - ia - shift)
-                    .number("at_s", static_cast<double>(ia) / rate));
+                     .integer("frames", best - ia - shift)
+                     .number("at_s", static_cast<double>(ia) / rate));
     }
     shift = best - ia;
     for (std::size_t i = bounds[g]; i < bounds[g + 1]; ++i) {
@@ -565,14 +565,22 @@ int finish(VerdictFile& json, bool ok, int status) {
 }
 
 int main(int argc, char** argv) {
+  // --verdicts may stand anywhere, so that a caller that puts the
+  // recordings first can still give it.
   const char* verdicts = nullptr;
-  if (argc > 2 && std::strcmp(argv[1], "--verdicts") == 0) {
-    verdicts = argv[2];
-    argc -= 2;
-    argv += 2;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--verdicts") == 0 && i + 1 < argc) {
+      verdicts = argv[++i];
+    } else {
+      args.push_back(argv[i]);
+    }
   }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   if (argc < 5) {
-    std::fprintf(stderr, "usage: sink_check [--verdicts JSONL] FILE[,FILE2] RATE CHANNELS BURST...\n");
+    std::fprintf(stderr,
+                 "usage: sink_check FILE[,FILE2] RATE CHANNELS [--verdicts JSONL] BURST...\n");
     return 2;
   }
   VerdictFile json(verdicts);
@@ -599,8 +607,8 @@ int main(int argc, char** argv) {
   std::printf("recording: %.3f s, %zu groups of sound\n", static_cast<double>(x.size()) / rate,
               found.size());
   json.write(JsonLine("recording")
-                .number("seconds", static_cast<double>(x.size()) / rate)
-                .integer("groups", static_cast<long long>(found.size())));
+                 .number("seconds", static_cast<double>(x.size()) / rate)
+                 .integer("groups", static_cast<long long>(found.size())));
   for (const auto& s : found) {
     std::printf("  sound from %.4f to %.4f s (%.4f s)\n", x.time(s.first), x.time(s.last),
                 x.time(s.last) - x.time(s.first));
@@ -608,9 +616,9 @@ int main(int argc, char** argv) {
   if (found.size() != plan->size()) {
     std::printf("FAIL: %zu groups of sound, expected %zu\n", found.size(), plan->size());
     json.write(JsonLine("groups")
-                  .text("verdict", "fail")
-                  .integer("found", static_cast<long long>(found.size()))
-                  .integer("expected", static_cast<long long>(plan->size())));
+                   .text("verdict", "fail")
+                   .integer("found", static_cast<long long>(found.size()))
+                   .integer("expected", static_cast<long long>(plan->size())));
     return finish(json, false, 1);
   }
 
@@ -635,13 +643,13 @@ int main(int argc, char** argv) {
         json.write(JsonLine("restart").number("ms", ms).number("at_s", start));
         if (!first_gap) first_gap = start;
       } else {
-        std::printf("FAIL: a gap of %zu zero frames (%.1f ms) at %.4f s inside the sound\n",
-                    length, ms, start);
+        std::printf("FAIL: a gap of %zu zero frames (%.1f ms) at %.4f s inside the sound\n", length,
+                    ms, start);
         json.write(JsonLine("gap")
-                      .text("verdict", "fail")
-                      .integer("frames", static_cast<long long>(length))
-                      .number("ms", ms)
-                      .number("at_s", start));
+                       .text("verdict", "fail")
+                       .integer("frames", static_cast<long long>(length))
+                       .number("ms", ms)
+                       .number("at_s", start));
         ok = false;
       }
     }

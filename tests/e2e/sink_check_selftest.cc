@@ -58,9 +58,9 @@ struct Checked {
 Checked run(const tonmira::testing::TempDir& dir, const std::string& files) {
   const fs::path verdicts = dir / "verdicts.jsonl";
   Checked c;
-  c.outcome = tonmira::testing::run_checker(std::string(SINK_CHECK) + " --verdicts '" +
-                                            verdicts.string() + "' " + files +
-                                            " 48000 2 1000:39 1000:40");
+  c.outcome =
+      tonmira::testing::run_checker(std::string(SINK_CHECK) + " --verdicts '" + verdicts.string() +
+                                    "' " + files + " 48000 2 1000:39 1000:40");
   std::ifstream in(verdicts);
   for (std::string line; std::getline(in, line);) c.json.push_back(line);
   return c;
