@@ -39,11 +39,12 @@ def verdict(args):
     if rows and args.start is not None and args.end is not None:
         steal = steal_timeline.summary(rows, args.start, args.end, [g["at_s"] for g in gaps])
     result = next((c["verdict"] for c in checks if c["kind"] == "result"), None)
+    failures = [c for c in checks if c.get("verdict") == "fail" and c["kind"] != "result"]
     status = "ok" if args.exit == 0 else "skipped" if args.exit == SKIPPED else "fail"
     return {"kind": "load", "variant": args.variant, "verdict": status, "exit": args.exit,
             "jobs": args.jobs, "cores": args.cores, "loadavg": args.loadavg, "user": args.user,
             "policy": POLICIES.get(args.policy, args.policy), "bursts": args.bursts, "check": result,
-            "failures": [c for c in checks if c.get("verdict") == "fail"], "steal": steal}
+            "failures": failures, "steal": steal}
 
 
 def describe_load(v):

@@ -19,10 +19,10 @@ TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
 STEAL_FIELD = 8  # of a "cpuN" line of /proc/stat, after the name
 
 
-def per_cpu_ticks():
+def per_cpu_ticks(stat="/proc/stat"):
     """(steal, all ticks) of each CPU."""
     out = []
-    with open("/proc/stat") as f:
+    with open(stat) as f:
         for line in f:
             if line.startswith("cpu") and line[3].isdigit():
                 ticks = list(map(int, line.split()[1:]))
