@@ -5,7 +5,9 @@
   report.py generator RESULTS.json     hyperfine's JSON: Tonmira against SoX
   report.py latency RAW LOG RATE TRIALS SERVER FRAME_BYTES
                                        for each notch, from the event sent to
-                                       the first frame of its burst
+                                       the first frame of its burst; takes
+                                       TONMIRA_BUFFER_MS and TONMIRA_LEAD_MS
+                                       from the environment (bench/lib.sh)
   report.py view APP.probe BARE.probe BACKEND SCALE SERVER
                                        one display and scale from the two
                                        probes' logs: CPU of the UI thread, the
