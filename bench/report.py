@@ -183,10 +183,9 @@ def load(argv):
                 gaps = sum(f["kind"] == "gap" for f in v.get("failures", []))
                 fails = sorted({load_verdict.describe_failure(f) for f in v.get("failures", [])})
                 why = v.get("why") or f"exit {v['exit']}"
-                outcome = f"FAIL ({why}, {gaps} gaps: {'; '.join(fails)})"
+                outcome = f"FAIL ({why}, {gaps} gaps" + (f": {'; '.join(fails)})" if fails else ")")
             said = steal_timeline.describe(v.get("steal"))
-            load_line = load_verdict.describe_load(v) if "jobs" in v else ""
-            print(f"run {i} {variant}: {outcome} | {load_line} | {said[0]}")
+            print(f"run {i} {variant}: {outcome} | {load_verdict.describe_load(v)} | {said[0]}")
             for line in said[1:]:
                 print(line)
         steals = [v["steal"]["pct"] for v in series if v.get("steal")]

@@ -49,10 +49,13 @@ def verdict(args):
 
 def describe_load(v):
     """The load line a person reads: what the machine was doing."""
-    steal = v["steal"]
+    def known(key):
+        return "unknown" if v.get(key) is None else v[key]
+    steal = v.get("steal")
     pct = f"{steal['pct']:.1f} %" if steal else "unknown"
-    return (f"load: {v['jobs']} compile jobs on {v['cores']} cores, load average {v['loadavg']}, "
-            f"host steal {pct}, user {v['user']}, main thread {v['policy']}")
+    return (f"load: {known('jobs')} compile jobs on {known('cores')} cores, load average "
+            f"{known('loadavg')}, host steal {pct}, user {known('user')}, main thread "
+            f"{known('policy')}")
 
 
 def describe_failure(c):
