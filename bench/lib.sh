@@ -1,7 +1,7 @@
 # Shared pieces of the whole-process scripts: X servers and a sound server of
-# their own (tests/support/sound_server.sh), CPU of a process, and the window
-# helpers of the program's test scripts. Everything started is stopped by its
-# PID on exit.
+# their own (tests/support/sound_server.sh), the build's settings, CPU of a
+# process, and the window helpers of the program's test scripts. Everything
+# started is stopped by its PID on exit.
 #   BUILD   the build folder (default: build)
 set -euo pipefail
 
@@ -11,6 +11,20 @@ build_dirs "${BUILD:-$ROOT/build}"
 for f in "$TONMIRA" "$FAKEDEV_PLUGIN" "$TOOLS_DIR/wm_close" "$BENCH_DIR/xprobe" "$BENCH_DIR/bare_window"; do
   [ -e "$f" ] || { echo "missing $f: build first (cmake --build $BUILD)" >&2; exit 1; }
 done
+
+# build_setting NAME: the build's value of the cache variable NAME. CTest
+# gives its tests the build's settings; the scripts here run outside it.
+build_setting() {
+  local value
+  value=$(sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt")
+  # until the lead is a build setting
+  [ -n "$value" ] || [ "$1" != TONMIRA_LEAD_MS ] || value=20
+  [ -n "$value" ] || { echo "$BUILD/CMakeCache.txt has no $1" >&2; exit 1; }
+  echo "$value"
+}
+TONMIRA_BUFFER_MS=$(build_setting TONMIRA_BUFFER_MS)
+TONMIRA_LEAD_MS=$(build_setting TONMIRA_LEAD_MS)
+export TONMIRA_BUFFER_MS TONMIRA_LEAD_MS
 
 # The test helpers bring WORK, the cleanup trap (tests/support/procs.sh stops
 # what is tracked), fail, fakedev_conf, start_app, wait_window, window_title,
@@ -35,8 +49,9 @@ start_xvfb() {  # start_xvfb NAME [WIDTHxHEIGHT]
   XVFB_DISPLAY[$1]=$XVFB_STARTED_DISPLAY
 }
 
-# cpu_ticks PID: user + system time so far, in clock ticks (threads included).
-cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+# process_cpu_ticks PID: that process's user + system time so far, in clock
+# ticks (threads included).
+process_cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
 
 # percent TICKS SECONDS: share of one core.
 percent() { awk -v t="$1" -v s="$2" -v hz="$CLK_TCK" 'BEGIN {printf "%.1f", 100 * t / hz / s}'; }

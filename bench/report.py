@@ -5,23 +5,26 @@
   report.py generator RESULTS.json     hyperfine's JSON: Tonmira against SoX
   report.py latency RAW LOG RATE TRIALS SERVER FRAME_BYTES
                                        for each notch, from the event sent to
-                                       the first frame of its burst
+                                       the first frame of its burst; takes
+                                       TONMIRA_BUFFER_MS and TONMIRA_LEAD_MS
+                                       from the environment (bench/lib.sh)
   report.py view APP.probe BARE.probe BACKEND SCALE SERVER
                                        one display and scale from the two
                                        probes' logs: CPU of the UI thread, the
                                        process, the display server and the
                                        sound server, missed frames, threads,
                                        resident memory
-  report.py load CTEST_LOG...          the load runs from ctest's verbose logs
-                                       (ctest -V --repeat): a line per run,
-                                       then for each variant the runs without
-                                       a dropout and the range of the host's
-                                       steal
+  report.py load VERDICTS.jsonl...     the load runs from the load test's
+                                       JSON verdict lines (bench/load_runs.sh):
+                                       a line per run, then for each variant
+                                       the runs without a dropout and the
+                                       range of the host's steal
 """
 import array
 import bisect
 import json
-import re
+import os
+import pathlib
 import statistics
 import sys
 from collections import defaultdict
@@ -50,7 +53,18 @@ def generator(argv):
     print(f"\nTonmira's time / SoX's time: {t['mean'] / s['mean']:.2f}")
 
 
+def build_ms(name):
+    """A build setting in milliseconds, from the environment: CTest sets it
+    from the build, and so do the bench scripts (bench/lib.sh)."""
+    value = os.environ.get(name)
+    if not value:
+        sys.exit(f"report.py: {name} is not set; the bench scripts set it from the build's "
+                 f"CMakeCache.txt (bench/lib.sh)")
+    return int(value)
+
+
 def latency(argv):
+    held_ms = build_ms("TONMIRA_BUFFER_MS") + build_ms("TONMIRA_LEAD_MS")
     raw, log, rate, trials, server, frame_bytes = argv[0:6]
     rate, frame_bytes = int(rate), int(frame_bytes)
     samples = array.array("f", open(raw, "rb").read())
@@ -68,8 +82,9 @@ def latency(argv):
     results = []
     for line in open(trials):
         trial, skip, sent, acked = map(int, line.split())
-        # The fake device's file loses what a drop took back: up to 256 ms.
-        start = max(skip - rate * 3 // 10, 0) if server == "fake" else skip
+        # The fake device's file loses what a drop took back: up to the
+        # device buffer, and the restart's lead comes before the burst.
+        start = max(skip - rate * held_ms // 1000, 0) if server == "fake" else skip
         first = next((i for i in range(start, len(samples)) if samples[i] != 0.0), None)
         if first is None:
             sys.exit(f"trial {trial}: no burst found after frame {skip}")
@@ -143,50 +158,39 @@ def view(argv):
 
 
 def load(argv):
-    VERDICT = re.compile(r"^\s*(?:\d+/\d+ )?Test\s+#(\d+): e2e\.load_test\.(\S+) \.*\s*(?:\*{3})?(\w+)")
+    # The load test's own words for its facts, so that a run reads the same
+    # here as in its log.
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+    import load_verdict
+    import steal_timeline
 
-    # A run that could not start (no server to test) says nothing of dropouts.
-    SKIPPED = {"Skipped", "Not"}
-
-    runs = {}  # variant -> [(ctest's verdict, the run's output lines)]
+    runs = defaultdict(list)  # variant -> its runs' verdicts, in order
     for path in argv:
-        output = []
-        for line in open(path, errors="replace"):
-            m = VERDICT.match(line)
-            if m:
-                runs.setdefault(m[2], []).append((m[3], output))
-                output = []
-            elif re.match(r"\d+: ", line):
-                output.append(line.split(": ", 1)[1].rstrip("\n"))
-
-
-    def first(lines, text):
-        return next((l[l.index(text):] for l in lines if text in l), "")
-
+        for line in open(path):
+            if line.strip():
+                v = json.loads(line)
+                if v["kind"] == "load":
+                    runs[v["variant"]].append(v)
 
     table = []
     for variant, series in runs.items():
-        steals = []
-        for i, (verdict, lines) in enumerate(series, 1):
-            load = first(lines, "load: ")
-            steal = re.search(r"host steal ([\d.]+) %", load)
-            if steal:
-                steals.append(float(steal[1]))
-            if verdict == "Passed":
+        for i, v in enumerate(series, 1):
+            if v["verdict"] == "ok":
                 outcome = "ok"
-            elif verdict in SKIPPED:
+            elif v["verdict"] == "skipped":
                 outcome = "skipped"
             else:
-                # The checkers print a burst's verdict after its figures.
-                gaps = sum("FAIL: a gap" in l for l in lines)
-                fails = sorted({l[l.index("FAIL: "):] for l in lines if "FAIL: " in l})
-                outcome = f"FAIL ({verdict}, {gaps} gaps: {'; '.join(fails)})"
-            print(f"run {i} {variant}: {outcome} | {load} | {first(lines, 'the most taken from one CPU')}")
-            for l in lines:
-                if "before the gap at" in l:
-                    print(l)
-        passed = sum(v == "Passed" for v, _ in series)
-        skipped = sum(v in SKIPPED for v, _ in series)
+                gaps = sum(f["kind"] == "gap" for f in v.get("failures", []))
+                fails = sorted({load_verdict.describe_failure(f) for f in v.get("failures", [])})
+                why = v.get("why") or f"exit {v['exit']}"
+                outcome = f"FAIL ({why}, {gaps} gaps" + (f": {'; '.join(fails)})" if fails else ")")
+            said = steal_timeline.describe(v.get("steal"))
+            print(f"run {i} {variant}: {outcome} | {load_verdict.describe_load(v)} | {said[0]}")
+            for line in said[1:]:
+                print(line)
+        steals = [v["steal"]["pct"] for v in series if v.get("steal")]
+        passed = sum(v["verdict"] == "ok" for v in series)
+        skipped = sum(v["verdict"] == "skipped" for v in series)
         counted = f"{passed} of {len(series) - skipped}" + (f" ({skipped} skipped)" if skipped else "")
         span = sorted({f"{min(steals):.1f}", f"{max(steals):.1f}"}, key=float) if steals else []
         steal = "–".join(span) + " %" if span else "—"

@@ -39,7 +39,7 @@ fi
 err_before=$(grep -c "audio stream error: Broken pipe" "$WORK/app.err" || true)
 log_before=$(wc -l <"$SERVER_LOG")
 sched=$(threads "$APP_PID")
-ticks_before=$(cpu_ticks "$APP_PID")
+ticks_before=$(process_cpu_ticks "$APP_PID")
 end=$((SECONDS + MINUTES * 60))
 button=4
 notches=0
@@ -49,7 +49,7 @@ while [ "$SECONDS" -lt "$end" ]; do
   button=$((button == 4 ? 5 : 4))
   sleep 1.5
 done
-ticks_after=$(cpu_ticks "$APP_PID")
+ticks_after=$(process_cpu_ticks "$APP_PID")
 for pid in "${LOAD_PIDS[@]}"; do stop_pid "$pid"; done
 sleep 1
 

@@ -6,6 +6,8 @@
 # the device buffer alone must hold. The host's steal time is printed with
 # each run, since no priority inside the machine helps against it.
 #   BURSTS=N (8) bursts of 1000 Hz, alternately 39 and 40 dB.
+#   TONMIRA_VERDICTS=FILE  the run's verdict is appended there as a JSON line
+#                          (load_verdict.py); without it, to the work folder.
 if [ -n "${TONMIRA_SANITIZED:-}" ]; then
   echo "sanitized build: timing under load is measured in the plain build"
   exit 77
@@ -29,12 +31,25 @@ if [ "${LOAD_USER:-root}" = unprivileged ] && [ "$(id -u)" -eq 0 ]; then
     bash "$stage/src/tests/e2e/load_test.sh" "$@"
 fi
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../support/titles.sh"
 : "${SOURCE_DIR:?path to the source tree, which is the load}"
 
 BURSTS=${BURSTS:-8}
+VARIANT=$SERVER
+[ "${LOAD_USER:-root}" = root ] || VARIANT=$SERVER.$LOAD_USER
+HERE=$(dirname "$0")
 
-# steal_ticks / total_ticks: the machine's counters from /proc/stat.
-cpu_ticks() { awk '/^cpu /{t = 0; for (i = 2; i <= NF; i++) t += $i; print $9, t}' /proc/stat; }
+# The verdict is written on every way out, a skip or a failure too, with
+# the facts learnt by then.
+write_verdict() {
+  python3 "$HERE/load_verdict.py" "${TONMIRA_VERDICTS:-$WORK/verdicts.jsonl}" \
+    --exit="$1" --variant="$VARIANT" --checks="$WORK/check.jsonl" --steal="$WORK/steal.txt" \
+    --start="${recording_t0:-}" --end="${recording_t1:-}" --jobs="${LOAD_JOBS:-}" \
+    --cores="$(nproc)" --loadavg="${loadavg:-}" --user="$(id -un)" --policy="${policy:-}" \
+    --bursts="$BURSTS" || echo "the load test's verdict could not be written" >&2
+}
+stop_load() { stop_group "${LOAD_PID:-}"; }
+trap 'status=$?; stop_load; write_verdict "$status"; cleanup; [ -z "${STAGE_DIR:-}" ] || rm -rf "$STAGE_DIR"' EXIT
 
 start_server
 start_app load
@@ -54,14 +69,10 @@ cmake -S "$SOURCE_DIR" -B "$WORK/load" -DTONMIRA_TESTS=ON -DTONMIRA_BENCH=ON \
 setsid bash -c 'while kill -0 "$3" 2>/dev/null; do cmake --build "$1" --clean-first -j"$2" >>"$1.log" 2>&1; done' \
   load "$WORK/load" "$LOAD_JOBS" "$$" &
 LOAD_PID=$!
-stop_load() { stop_group "$LOAD_PID"; }
-trap 'stop_load; cleanup; [ -z "${STAGE_DIR:-}" ] || rm -rf "$STAGE_DIR"' EXIT
 sleep 5  # the compilers are running
 [ "$(pgrep -c -s "$LOAD_PID")" -gt 2 ] || fail "no build is running as the load"
 
-read -r steal0 total0 < <(cpu_ticks)
-TIMELINE=$(dirname "$0")/steal_timeline.py
-python3 "$TIMELINE" record "$WORK/steal.txt" &
+python3 "$HERE/steal_timeline.py" record "$WORK/steal.txt" &
 track_pid $!
 start_recording load
 recording_t0=$(date +%s.%N)
@@ -70,27 +81,23 @@ EXPECTED=()
 db=40
 for _ in $(seq "$BURSTS"); do
   if [ "$db" = 40 ]; then notch "$COLUMN_X" "$SLIDER_Y" 4; db=39; else notch "$COLUMN_X" "$SLIDER_Y" 5; db=40; fi
-  wait_title "GTK3_Tonmira - 1000 Hz @ -$db dB | SR 192000 Hz"
+  wait_title "$(tone_title 1000 "$db" 192000)"
   EXPECTED+=("1000:$db")
   sleep 3.5
 done
 stop_recording
-read -r steal1 total1 < <(cpu_ticks)
+recording_t1=$(date +%s.%N)
 read -r loadavg _ </proc/loadavg
+# The main thread's scheduling policy, field 41 of its stat (39 after the
+# name, which may hold spaces).
+policy=$(sed 's/^.*) //' "/proc/$APP_PID/stat" | cut -d' ' -f39)
 stop_load
-
-steal=$(python3 -c "import sys; s0,t0,s1,t1=map(int,sys.argv[1:]); print(f'{100*(s1-s0)/max(t1-t0,1):.1f}')" \
-  "$steal0" "$total0" "$steal1" "$total1")
-policy=$(chrt -p "$APP_PID" | sed -n 's/.*policy: //p' | head -n1)
-echo "load: $LOAD_JOBS compile jobs on $(nproc) cores, load average $loadavg, host steal ${steal} %, user $(id -un), main thread $policy"
 
 close_app load
 measured=0
-check_recordings "$E2E_TOOLS_DIR/sink_check" "$SINK_RATE" 2 "${EXPECTED[@]}" >"$WORK/check.txt" || measured=1
-cat "$WORK/check.txt"
-mapfile -t gaps < <(sed -n 's/^FAIL: a gap .* at \([0-9.]*\) s inside.*/\1/p' "$WORK/check.txt")
-python3 "$TIMELINE" report "$WORK/steal.txt" "$recording_t0" "${gaps[@]}"
+check_recordings "$E2E_TOOLS_DIR/sink_check" "$SINK_RATE" 2 --verdicts "$WORK/check.jsonl" \
+  "${EXPECTED[@]}" || measured=1
 expect_file "$WORK/load.status" $'0\n'
 expect_file "$WORK/load.err" ""
-[ "$measured" = 0 ] || fail "bursts did not reach the sink whole under load (steal ${steal} %)"
-echo "load through $SERVER as $(id -un): OK, $BURSTS bursts, steal ${steal} %"
+[ "$measured" = 0 ] || fail "bursts did not reach the sink whole under load (the steal follows)"
+echo "load through $SERVER as $(id -un): OK, $BURSTS bursts"

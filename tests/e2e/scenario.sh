@@ -4,6 +4,7 @@
 # window moved during a burst, and two drags of a knob. After each move the
 # title must name the tone; EXPECTED collects the bursts that the device
 # must have received, for the checkers (burst_plan.h).
+source "$(dirname "${BASH_SOURCE[0]}")/../support/titles.sh"
 
 LOW_HZ=100
 MID_HZ=1000
@@ -13,10 +14,8 @@ BURST_WAIT=3.5
 EXPECTED=()
 SR=""
 
-title_for() { echo "GTK3_Tonmira - $1 Hz @ -$2 dB | SR $SR Hz"; }
-
 # move_done HZ DB: the title names the tone; prints nothing.
-move_done() { wait_title "$(title_for "$1" "$2")"; }
+move_done() { wait_title "$(tone_title "$1" "$2" "$SR")"; }
 
 # find_highest_visible: HIGH_X over the rightmost column that the window
 # shows, HIGH_HZ its frequency. Probes from the right edge inwards.
@@ -57,7 +56,7 @@ knob_y() {
       KNOB_Y=$y
       return 0
     fi
-    if [ "$(title_field 2)" -gt "$db" ]; then
+    if [ "$(title_value 2)" -gt "$db" ]; then
       lo=$y
       click_to "$x" "$SLIDER_BOTTOM" "$hz" "$db"
     else
@@ -113,7 +112,7 @@ drag() {
 wheel_to() {
   local x=$1 hz=$2 want=$3 now
   WHEEL_NOTCHES=0
-  now=$(title_field 2)
+  now=$(title_value 2)
   while [ "$now" != "$want" ]; do
     [ "$WHEEL_NOTCHES" -lt 40 ] || fail "the wheel did not bring column x=$x to $want dB"
     if [ "$now" -gt "$want" ]; then
@@ -140,7 +139,7 @@ TW_X0=915 TW_Y0=505 TW_W=60 TW_H=400
 # prepare_scenario: the columns found and the slider learnt, all before the
 # device is listened to; returns once the last probe's burst has ended.
 prepare_scenario() {
-  SR=$(window_title | sed -n 's/.*| Output SR \([0-9]*\) Hz$/\1/p')
+  SR=$(read_title first_title "$(window_title)")
   [ -n "$SR" ] || fail "first title '$(window_title)' names no rate"
   find_column "$LOW_HZ"
   LOW_X=$COLUMN_X
@@ -199,7 +198,7 @@ play_scenario() {
   local y80 let_go
   y80=$(y_of_value 80)
   drag "$MID_X" "$(y_of_value 40)" "$y80"
-  let_go=$(title_field 2)
+  let_go=$(title_value 2)
   [ -n "$let_go" ] && [ "$let_go" -ge 70 ] && [ "$let_go" -le 90 ] ||
     fail "the drag to y=$y80 left '$(window_title)'"
   EXPECTED+=("$MID_HZ:drag" "$MID_HZ:$let_go")

@@ -12,11 +12,16 @@
 //     which shows any gap, jump or left-over of a cut burst;
 //   - exact zeros between groups of bursts, none inside a burst; a restart
 //     may leave a short silence between the cut burst and the next.
-//   sink_check FILE[,FILE2] RATE CHANNELS BURST...
+//   sink_check FILE[,FILE2] RATE CHANNELS [--verdicts JSONL] BURST...
 // FILE2, a second recorder's recording of the same monitor, fills in what
 // the first one lost; only a gap in both is the program's.
 // BURST is F:D, F:D:cut or F:drag (see burst_plan.h). Prints one line per
 // checked burst with its figures; exit 0 when all hold.
+// JSONL gets the same findings appended as JSON lines for programs to read,
+// each with its "kind" (burst, gap, restart, drag, groups, recording,
+// recorders, recorder_slip, unreadable, channels_differ, unaligned, plan,
+// result) and its figures; a line that judges has "verdict": "ok" or "fail",
+// and the last line, of kind result, is the whole check's.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,15 +29,35 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "burst_plan.h"
 #include "support/burst_core.h"
+#include "support/json_line.h"
 #include "support/raw_samples.h"
 
 namespace {
+
+using tonmira::testing::JsonLine;
+
+// The JSON lines' file; without one, the findings are printed only.
+class VerdictFile {
+ public:
+  explicit VerdictFile(const char* path)
+      : file_(path != nullptr ? std::fopen(path, "a") : nullptr, &std::fclose) {}
+  bool failed_to_open(const char* path) const { return path != nullptr && !file_; }
+  void write(const JsonLine& line) {
+    if (file_) std::fprintf(file_.get(), "%s\n", line.str().c_str());
+  }
+
+ private:
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+};
+
+const char* verdict_of(bool ok) { return ok ? "ok" : "fail"; }
 
 // The generator's own figures.
 constexpr double PI = tonmira::tone::TWO_PI / 2;
@@ -300,23 +325,58 @@ std::optional<Figures> measure(const Signal& x, double guess, double length, std
   return f;
 }
 
-void print(int n, const e2e::Expected& e, const Figures& f, const Verdict& v) {
+JsonLine burst_line(int n, const e2e::Expected& e) {
+  JsonLine line("burst");
+  line.integer("n", n).integer("hz", e.hz).integer("db", e.db);
+  line.text("plan", e.kind == e2e::Kind::cut ? "cut" : "whole");
+  return line;
+}
+
+// A burst that could not be measured.
+void report_unmeasured(VerdictFile& json, int n, const e2e::Expected& e, const std::string& why) {
+  std::printf("burst %d: %s: FAIL: %s\n", n, e2e::describe(e).c_str(), why.c_str());
+  json.write(burst_line(n, e).text("verdict", "fail").text("why", why));
+}
+
+// A measured burst, with how long it sounded when the next one cut it.
+void report(VerdictFile& json, int n, const e2e::Expected& e, const Figures& f, const Verdict& v,
+            std::optional<double> cut_after) {
   const double ferr = (f.frequency - e.hz) / e.hz * 100.0;
   const double level = 20.0 * std::log10(f.amplitude / HEADROOM);
+  JsonLine line = burst_line(n, e);
+  line.text("verdict", verdict_of(v.ok));
+  if (!v.ok) line.text("why", v.why);
+  line.number("start_s", f.start)
+      .number("frequency_hz", f.frequency)
+      .number("frequency_error_pct", ferr)
+      .number("level_db", level)
+      .number("level_error_db", level + e.db)
+      .number("fade_in_db_per_s", f.in.slope)
+      .number("fade_in_line_db", f.in.line_error);
   std::printf(
       "burst %d: %s at %.4f s: %.4f Hz (%+.5f %%), %.3f dB (%+.4f dB), fade in %+.2f dB/s "
       "(line within %.3f dB)",
       n, e2e::describe(e).c_str(), f.start, f.frequency, ferr, level, level + e.db, f.in.slope,
       f.in.line_error);
   if (f.out) {
+    const double spacing = f.out->minus60 - f.in.minus60;
+    const double duration_error_ms = (spacing - (BURST_S - 2 * MINUS60_S)) * 1000.0;
     std::printf(
         ", fade out %+.2f dB/s (line within %.3f dB), -60 dB points %.5f s apart (%+.3f ms)",
-        f.out->slope, f.out->line_error, f.out->minus60 - f.in.minus60,
-        (f.out->minus60 - f.in.minus60 - (BURST_S - 2 * MINUS60_S)) * 1000.0);
+        f.out->slope, f.out->line_error, spacing, duration_error_ms);
+    line.number("fade_out_db_per_s", f.out->slope)
+        .number("fade_out_line_db", f.out->line_error)
+        .number("duration_error_ms", duration_error_ms);
   }
+  const double phase_offset_us = (f.start - f.envelope_start) * 1e6;
   std::printf(", phase 0 %+.1f us from the fades' start, waveform within %.1f dB: %s%s\n",
-              (f.start - f.envelope_start) * 1e6, f.residual_db,
-              v.ok ? "OK" : "FAIL: ", v.ok ? "" : v.why.c_str());
+              phase_offset_us, f.residual_db, v.ok ? "OK" : "FAIL: ", v.ok ? "" : v.why.c_str());
+  line.number("phase_offset_us", phase_offset_us).number("residual_db", f.residual_db);
+  if (cut_after) {
+    std::printf("  cut %.4f s after its start\n", *cut_after);
+    line.number("cut_after_s", *cut_after);
+  }
+  json.write(line);
 }
 
 Verdict judge(const e2e::Expected& e, const Figures& f, double guess) {
@@ -380,15 +440,18 @@ std::vector<std::pair<std::size_t, std::size_t>> zero_runs(const Signal& x, cons
 }
 
 // The first channel of a raw float recording; every channel must carry it.
-std::optional<std::vector<float>> read_mono(const std::string& path, std::size_t channels,
-                                            double rate) {
+std::optional<std::vector<float>> read_mono(VerdictFile& json, const std::string& path,
+                                            std::size_t channels, double rate) {
   const auto read = tonmira::testing::read_raw_samples<float>(path);
   if (!read) {
     std::printf("FAIL: cannot read %s\n", path.c_str());
+    json.write(JsonLine("unreadable").text("verdict", "fail").text("file", path));
     return std::nullopt;
   }
   if (const auto f = tonmira::testing::first_differing_frame(*read, channels)) {
-    std::printf("FAIL: the channels differ at %.4f s\n", static_cast<double>(*f) / rate);
+    const double at = static_cast<double>(*f) / rate;
+    std::printf("FAIL: the channels differ at %.4f s\n", at);
+    json.write(JsonLine("channels_differ").text("verdict", "fail").number("at_s", at));
     return std::nullopt;
   }
   return tonmira::testing::first_channel(*read, channels);
@@ -401,7 +464,8 @@ std::optional<std::vector<float>> read_mono(const std::string& path, std::size_t
 // zeros there and not in the other: a fault of that recorder, filled in
 // from the other. Zeros in both are the program's. False when the two do
 // not line up.
-bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b, double rate) {
+bool fill_recorder_gaps(VerdictFile& json, std::vector<float>& a, const std::vector<float>& b,
+                        double rate) {
   const auto quiet = static_cast<std::size_t>(SILENCE_S * rate);
   // Where each group of sound starts: the first sample heard after a silence.
   auto onsets = [quiet](const std::vector<float>& x) {
@@ -430,9 +494,13 @@ bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b, doub
   constexpr std::size_t SPAN = 4800;
   using Index = std::ptrdiff_t;
   const auto max_slip = static_cast<Index>(0.5 * rate);  // a few cycles
+  auto unaligned = [&json](const char* why, double at) {
+    json.write(JsonLine("unaligned").text("verdict", "fail").text("why", why).number("at_s", at));
+    return false;
+  };
   if (in_a.empty() || in_b.empty()) {
     std::printf("FAIL: the recordings hold no sound to line them up by\n");
-    return false;
+    return unaligned("no sound", std::nan(""));
   }
   // Each group's stretch: from halfway into the silence before it to
   // halfway into the one after; taken before anything is filled in.
@@ -454,7 +522,7 @@ bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b, doub
         static_cast<std::size_t>(best) + SPAN > b.size()) {
       std::printf("FAIL: the second recording has no group of sound at %.4f s\n",
                   static_cast<double>(ia) / rate);
-      return false;
+      return unaligned("no group of sound in the second", static_cast<double>(ia) / rate);
     }
     std::size_t same = 0;
     const float* from_a = a.data() + ia;
@@ -463,11 +531,14 @@ bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b, doub
     if (same < SPAN * 9 / 10) {
       std::printf("FAIL: the two recordings differ at %.4f s (%zu of %zu samples alike)\n",
                   static_cast<double>(ia) / rate, same, SPAN);
-      return false;
+      return unaligned("different samples", static_cast<double>(ia) / rate);
     }
     if (g > 0 && best - ia != shift) {
       std::printf("recorders: one slipped by %td frames before the sound at %.4f s\n",
                   best - ia - shift, static_cast<double>(ia) / rate);
+      json.write(JsonLine("recorder_slip")
+                     .integer("frames", best - ia - shift)
+                     .number("at_s", static_cast<double>(ia) / rate));
     }
     shift = best - ia;
     for (std::size_t i = bounds[g]; i < bounds[g + 1]; ++i) {
@@ -480,14 +551,41 @@ bool fill_recorder_gaps(std::vector<float>& a, const std::vector<float>& b, doub
     }
   }
   std::printf("recorders: %zu frames that one of them lost, taken from the other\n", filled);
+  json.write(JsonLine("recorders").integer("filled_frames", static_cast<long long>(filled)));
   return true;
 }
 
 }  // namespace
 
+// Both the person's line and the programs' line of the check's outcome.
+int finish(VerdictFile& json, bool ok, int status) {
+  std::printf("%s\n", ok ? "OK" : "FAIL");
+  json.write(JsonLine("result").text("verdict", verdict_of(ok)));
+  return status;
+}
+
 int main(int argc, char** argv) {
+  // --verdicts may stand anywhere, so that a caller that puts the
+  // recordings first can still give it.
+  const char* verdicts = nullptr;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--verdicts") == 0 && i + 1 < argc) {
+      verdicts = argv[++i];
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   if (argc < 5) {
-    std::fprintf(stderr, "usage: sink_check FILE[,FILE2] RATE CHANNELS BURST...\n");
+    std::fprintf(stderr,
+                 "usage: sink_check FILE[,FILE2] RATE CHANNELS [--verdicts JSONL] BURST...\n");
+    return 2;
+  }
+  VerdictFile json(verdicts);
+  if (json.failed_to_open(verdicts)) {
+    std::fprintf(stderr, "sink_check: cannot append to %s\n", verdicts);
     return 2;
   }
   const double rate = std::atof(argv[2]);
@@ -497,24 +595,31 @@ int main(int argc, char** argv) {
 
   const std::string files = argv[1];
   const auto comma = files.find(',');
-  auto mono = read_mono(files.substr(0, comma), channels, rate);
-  if (!mono) return 1;
+  auto mono = read_mono(json, files.substr(0, comma), channels, rate);
+  if (!mono) return finish(json, false, 1);
   if (comma != std::string::npos) {
-    const auto other = read_mono(files.substr(comma + 1), channels, rate);
-    if (!other) return 1;
-    if (!fill_recorder_gaps(*mono, *other, rate)) return 1;
+    const auto other = read_mono(json, files.substr(comma + 1), channels, rate);
+    if (!other) return finish(json, false, 1);
+    if (!fill_recorder_gaps(json, *mono, *other, rate)) return finish(json, false, 1);
   }
   const Signal x(std::move(*mono), rate);
   const auto found = segments(x);
   std::printf("recording: %.3f s, %zu groups of sound\n", static_cast<double>(x.size()) / rate,
               found.size());
+  json.write(JsonLine("recording")
+                 .number("seconds", static_cast<double>(x.size()) / rate)
+                 .integer("groups", static_cast<long long>(found.size())));
   for (const auto& s : found) {
     std::printf("  sound from %.4f to %.4f s (%.4f s)\n", x.time(s.first), x.time(s.last),
                 x.time(s.last) - x.time(s.first));
   }
   if (found.size() != plan->size()) {
     std::printf("FAIL: %zu groups of sound, expected %zu\n", found.size(), plan->size());
-    return 1;
+    json.write(JsonLine("groups")
+                   .text("verdict", "fail")
+                   .integer("found", static_cast<long long>(found.size()))
+                   .integer("expected", static_cast<long long>(plan->size())));
+    return finish(json, false, 1);
   }
 
   bool ok = true;
@@ -535,16 +640,23 @@ int main(int argc, char** argv) {
       if (group.size() == 2 && start + static_cast<double>(length) / rate <= last_start + EDGE_S &&
           ms <= MAX_RESTART_GAP_S * 1000.0) {
         std::printf("  restart: %.1f ms of silence at %.4f s\n", ms, start);
+        json.write(JsonLine("restart").number("ms", ms).number("at_s", start));
         if (!first_gap) first_gap = start;
       } else {
-        std::printf("FAIL: a gap of %zu zero frames (%.1f ms) at %.4f s inside the sound\n",
-                    length, ms, start);
+        std::printf("FAIL: a gap of %zu zero frames (%.1f ms) at %.4f s inside the sound\n", length,
+                    ms, start);
+        json.write(JsonLine("gap")
+                       .text("verdict", "fail")
+                       .integer("frames", static_cast<long long>(length))
+                       .number("ms", ms)
+                       .number("at_s", start));
         ok = false;
       }
     }
     if (group.size() > 2) {
       std::printf("FAIL: at most one burst may come before the last of a group\n");
-      return 2;
+      json.write(JsonLine("plan").text("verdict", "fail").text("why", "more than one burst cut"));
+      return finish(json, false, 2);
     }
     if (group.size() == 2) {
       const e2e::Expected& first = group[0];
@@ -552,17 +664,17 @@ int main(int argc, char** argv) {
       if (first.kind == e2e::Kind::drag) {
         std::printf("  drag on %d Hz: %.3f s of sound before the last burst\n", first.hz,
                     cut_after);
+        json.write(JsonLine("drag").integer("hz", first.hz).number("sound_s", cut_after));
       } else {
         std::string why;
         const auto f = measure(x, x.time(s.first), cut_after, why);
         ++n;
         if (!f) {
-          std::printf("burst %d: %s: FAIL: %s\n", n, e2e::describe(first).c_str(), why.c_str());
+          report_unmeasured(json, n, first, why);
           ok = false;
         } else {
           const Verdict v = judge(first, *f, x.time(s.first));
-          print(n, first, *f, v);
-          std::printf("  cut %.4f s after its start\n", cut_after);
+          report(json, n, first, *f, v, cut_after);
           ok = ok && v.ok;
         }
       }
@@ -572,7 +684,7 @@ int main(int argc, char** argv) {
     const auto f = measure(x, last_start, BURST_S, why);
     ++n;
     if (!f) {
-      std::printf("burst %d: %s: FAIL: %s\n", n, e2e::describe(last).c_str(), why.c_str());
+      report_unmeasured(json, n, last, why);
       ok = false;
       continue;
     }
@@ -581,9 +693,8 @@ int main(int argc, char** argv) {
       // Silence up to the burst and after it: the sound is the burst alone.
       v.require(std::fabs(x.time(s.first) - f->start) <= 0.003, "sound before the burst");
     }
-    print(n, last, *f, v);
+    report(json, n, last, *f, v, std::nullopt);
     ok = ok && v.ok;
   }
-  std::printf("%s\n", ok ? "OK" : "FAIL");
-  return ok ? 0 : 1;
+  return finish(json, ok, ok ? 0 : 1);
 }

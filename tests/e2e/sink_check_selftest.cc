@@ -2,11 +2,13 @@
 // the faults of a loaded machine put in by hand: a recorder that lost a
 // whole cycle in a silence and runs a cycle early from then on, a block lost
 // by one recorder only, and a block lost by both. Only the last is the
-// program's, and only it may fail.
+// program's, and only it may fail. Each verdict is checked in the line a
+// person reads and in the JSON line that programs read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,34 @@ Mono slipped(Mono x) {
 
 void lose_block(Mono& x, std::size_t at) { std::fill_n(x.begin() + at, CYCLE, 0.0f); }
 
-tonmira::testing::CheckerOutcome check(const Mono& a, const Mono& b) {
+struct Checked {
+  tonmira::testing::CheckerOutcome outcome;
+  std::vector<std::string> json;  // the verdict file's lines
+};
+
+Checked run(const tonmira::testing::TempDir& dir, const std::string& files) {
+  const fs::path verdicts = dir / "verdicts.jsonl";
+  Checked c;
+  c.outcome =
+      tonmira::testing::run_checker(std::string(SINK_CHECK) + " --verdicts '" + verdicts.string() +
+                                    "' " + files + " 48000 2 1000:39 1000:40");
+  std::ifstream in(verdicts);
+  for (std::string line; std::getline(in, line);) c.json.push_back(line);
+  return c;
+}
+
+bool has_line_starting(const std::vector<std::string>& lines, const std::string& start) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  return all;
+}
+
+Checked check(const Mono& a, const Mono& b) {
   const tonmira::testing::TempDir dir("sink_check_selftest");
   // Both channels alike, as a recorder of the monitor writes them.
   auto write = [&](const Mono& x, const char* name) {
@@ -59,9 +88,7 @@ tonmira::testing::CheckerOutcome check(const Mono& a, const Mono& b) {
     tonmira::testing::write_raw_samples(path, stereo);
     return path;
   };
-  const std::string command = std::string(SINK_CHECK) + " " + write(a, "a.raw") + "," +
-                              write(b, "b.raw") + " 48000 2 1000:39 1000:40";
-  return tonmira::testing::run_checker(command);
+  return run(dir, write(a, "a.raw") + "," + write(b, "b.raw"));
 }
 
 TEST(SinkCheck, RecorderFaultsAreFilledInAndTheProgramsAreNot) {
@@ -72,6 +99,7 @@ TEST(SinkCheck, RecorderFaultsAreFilledInAndTheProgramsAreNot) {
     Mono a, b;
     bool passes;
     const char* says;
+    const char* json;  // the start of one of its JSON lines
   };
   Mono a_lost = clean;
   lose_block(a_lost, inside);
@@ -80,19 +108,50 @@ TEST(SinkCheck, RecorderFaultsAreFilledInAndTheProgramsAreNot) {
   Mono both_b = slipped(clean);
   lose_block(both_b, inside - CYCLE);
   const Case cases[] = {
-      {"the same", clean, clean, true, "recorders: 0 frames"},
+      {"the same", clean, clean, true, "recorders: 0 frames",
+       R"({"kind":"recorders","filled_frames":0})"},
       {"the second slipped a cycle in a silence", clean, slipped(clean), true,
-       "one slipped by -2048 frames"},
+       "one slipped by -2048 frames", R"({"kind":"recorder_slip","frames":-2048,)"},
       {"the first lost a block the slipped second has", a_lost, slipped(clean), true,
-       "recorders: 2048 frames that one of them lost"},
-      {"both lost the same block", both_a, both_b, false, "FAIL: a gap of 2048 zero frames"},
+       "recorders: 2048 frames that one of them lost",
+       R"({"kind":"recorders","filled_frames":2048})"},
+      {"both lost the same block", both_a, both_b, false, "FAIL: a gap of 2048 zero frames",
+       R"({"kind":"gap","verdict":"fail","frames":2048,)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto o = check(c.a, c.b);
+    const auto [o, json] = check(c.a, c.b);
     EXPECT_EQ(o.status == 0, c.passes) << o.output;
     EXPECT_NE(o.output.find(c.says), std::string::npos) << o.output;
+    EXPECT_TRUE(has_line_starting(json, c.json)) << joined(json);
+    EXPECT_TRUE(has_line_starting(json, R"({"kind":"burst","n":2,"hz":1000,"db":40,)"))
+        << joined(json);
+    ASSERT_FALSE(json.empty());
+    EXPECT_EQ(json.back(), c.passes ? R"({"kind":"result","verdict":"ok"})"
+                                    : R"({"kind":"result","verdict":"fail"})");
   }
+}
+
+// What cannot be checked is a verdict too, in a line that stays JSON
+// whatever the file's name holds or whichever figure is missing.
+TEST(SinkCheck, ChecksThatCannotBeMadeFailInJson) {
+  const tonmira::testing::TempDir dir("sink_check_selftest");
+  const std::string odd = (dir / "no\"such\\file").string();
+  const auto missing = run(dir, "'" + odd + "'");
+  EXPECT_NE(missing.outcome.status, 0) << missing.outcome.output;
+  const std::string escaped = (dir / R"(no\"such\\file)").string();
+  EXPECT_TRUE(has_line_starting(
+      missing.json, R"({"kind":"unreadable","verdict":"fail","file":")" + escaped + "\"}"))
+      << joined(missing.json);
+
+  const Mono silence = zeros(1.0);
+  const auto quiet = check(silence, silence);
+  EXPECT_NE(quiet.outcome.status, 0) << quiet.outcome.output;
+  EXPECT_TRUE(has_line_starting(
+      quiet.json, R"({"kind":"unaligned","verdict":"fail","why":"no sound","at_s":null})"))
+      << joined(quiet.json);
+  ASSERT_FALSE(quiet.json.empty());
+  EXPECT_EQ(quiet.json.back(), R"({"kind":"result","verdict":"fail"})");
 }
 
 }  // namespace

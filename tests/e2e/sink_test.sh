@@ -30,7 +30,9 @@ stop_recording
 close_app sink
 # The measurement first, so that its figures show whatever else fails.
 measured=0
-check_recordings "$E2E_TOOLS_DIR/sink_check" "$SINK_RATE" 2 "${EXPECTED[@]}" || measured=1
+# Its JSON lines stay in the work folder, which E2E_KEEP keeps.
+check_recordings "$E2E_TOOLS_DIR/sink_check" "$SINK_RATE" 2 --verdicts "$WORK/check.jsonl" \
+  "${EXPECTED[@]}" || measured=1
 expect_file "$WORK/sink.status" $'0\n'
 if [ -n "${TONMIRA_SANITIZED:-}" ]; then
   # A sanitized program is too slow to keep a server fed: its underruns and
