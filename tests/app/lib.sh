@@ -8,6 +8,7 @@ if [ -z "${TONMIRA_UNDER_XVFB:-}" ]; then
 fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/harness.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/titles.sh"
 
 export NO_AT_BRIDGE=1
 WORK=$(mktemp -d)
@@ -93,11 +94,6 @@ notch() {
   sleep 0.05
 }
 
-# title_field FIELD: the frequency (1) or attenuation (2) the title names.
-title_field() {
-  window_title | sed -n "s/^GTK3_Tonmira - \([0-9]*\) Hz @ -\([0-9]*\) dB | SR [0-9]* Hz$/\\$1/p"
-}
-
 # probe X: a notch up then down over X, as a user feels for a column; prints
 # the column's frequency, or nothing when X falls between two columns. A
 # notch down is given only when the notch up reached a slider, since a wheel
@@ -107,10 +103,10 @@ probe() {
   before=$(window_title)
   notch "$1" "$SLIDER_Y" 4
   title_changes_from "$before" || return 0
-  [ "$(title_field 2)" = 39 ] || return 0
+  [ "$(title_value 2)" = 39 ] || return 0
   notch "$1" "$SLIDER_Y" 5
-  title_becomes "$CHANGE_PATIENCE_S" '[ "$(title_field 2)" = 40 ]' || true
-  title_field 1
+  title_becomes "$CHANGE_PATIENCE_S" '[ "$(title_value 2)" = 40 ]' || true
+  title_value 1
 }
 
 # find_column FREQ: COLUMN_X is a pointer x over that column's slider. Leaves

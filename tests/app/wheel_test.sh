@@ -14,7 +14,7 @@ sleep 3.3
 skip=$(settled_frames_in "$RAW" stereo48k)
 
 notch "$COLUMN_X" "$SLIDER_Y" 4
-wait_title "GTK3_Tonmira - 1000 Hz @ -39 dB | SR 48000 Hz"
+wait_title "$(tone_title 1000 39 48000)"
 sleep 3.5
 close_app wheel
 

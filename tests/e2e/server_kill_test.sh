@@ -10,7 +10,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/../support/a11y_bus.sh"
 
-STOPPED="GTK3_Tonmira - audio output stopped"
+STOPPED=$(stopped_title)
 
 start_server
 [ -z "${TONMIRA_A11Y:-}" ] || start_a11y_bus
@@ -57,7 +57,7 @@ stream_threads=$(fifo_threads)
 find_column 1000
 sleep 3.5
 notch "$COLUMN_X" "$SLIDER_Y" 4
-wait_title "GTK3_Tonmira - 1000 Hz @ -39 dB | SR 192000 Hz"
+wait_title "$(tone_title 1000 39 192000)"
 sleep 0.8  # inside the burst's fade-in
 # A sanitizer slows the process enough that a sound server may miss its
 # answer to a cycle now and then, and the stream reports that; the plain

@@ -26,3 +26,6 @@ read_title() {
 # title_value FIELD: the frequency (1), attenuation (2) or rate (3) that the
 # window's title names; nothing when it names no tone.
 title_value() { read_title tone_title "$(window_title)" | cut -d' ' -f"$1"; }
+
+# stopped_title: the title while the output is stopped.
+stopped_title() { printf 'GTK3_Tonmira - audio output stopped'; }
