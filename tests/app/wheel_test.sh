@@ -20,5 +20,5 @@ close_app wheel
 
 expect_file "$WORK/wheel.status" $'0\n'
 expect_quiet "$WORK/wheel.err"
-"$TOOLS_DIR/burst_check" "$RAW" F32 2 48000 1000 39 "$skip" || fail "the device did not get the burst"
+"$TOOLS_DIR/frame_check" "$RAW" F32 2 48000 "$skip" 0 1000:39 || fail "the device did not get the burst"
 echo "wheel: OK"

@@ -20,7 +20,7 @@ close_app device
 measured=0
 # A restart leads with 20 ms of silence, in whole 256-frame buffers.
 LEAD_FRAMES=3840
-"$E2E_TOOLS_DIR/exact_check" "$RAW" 1 192000 "$skip" "$LEAD_FRAMES" "${EXPECTED[@]}" || measured=1
+"$TOOLS_DIR/frame_check" "$RAW" F32 1 192000 "$skip" "$LEAD_FRAMES" "${EXPECTED[@]}" || measured=1
 expect_file "$WORK/device.status" $'0\n'
 expect_file "$WORK/device.err" ""
 [ "$measured" = 0 ] || fail "the device did not get the bursts"

@@ -142,8 +142,8 @@ class App:
 
     def burst_check(self, hz, db, skip):
         check = subprocess.run(
-            [os.path.join(TOOLS_DIR, "burst_check"), self.raw, "F32", "2", str(RATE),
-             str(hz), str(db), str(skip)], capture_output=True, text=True)
+            [os.path.join(TOOLS_DIR, "frame_check"), self.raw, "F32", "2", str(RATE),
+             str(skip), "0", f"{hz}:{db}"], capture_output=True, text=True)
         if check.returncode != 0:
             fail(f"the device did not get one burst of {hz} Hz at -{db} dB: {check.stdout}")
 
