@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "audio/sample_types.h"
-#include "burst_plan.h"
+#include "e2e/burst_plan.h"
 #include "support/burst_core.h"
 #include "support/device_samples.h"
 #include "support/raw_samples.h"

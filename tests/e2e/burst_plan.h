@@ -1,5 +1,5 @@
 // The bursts a test expects, in the order it caused them, as given on the
-// frame checker's command line:
+// command lines of the sink and frame checkers:
 //   F:D      a whole 3-second burst of F Hz at D dB
 //   F:D:cut  a burst of F Hz at D dB that the next one cuts short
 //   F:drag   one or more bursts of F Hz at levels the test did not see (a
