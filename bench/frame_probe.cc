@@ -5,7 +5,7 @@
 //   - waits PROBE_SETTLE_S seconds (default 3) after start;
 //   - runs an idle phase, then a burst phase, PROBE_PHASE_S seconds each
 //     (default 20): in the burst phase it moves the attenuation slider of
-//     column PROBE_COLUMN (default 16, the 1000 Hz column) between 39 and
+//     column PROBE_COLUMN (default the 1000 Hz column) between 39 and
 //     40 dB every 2 s, so that a burst always sounds;
 //   - writes to PROBE_OUT one line per painted frame, "frame <ns>"
 //     (CLOCK_MONOTONIC at the frame clock's after-paint); per phase
@@ -28,6 +28,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "column.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ struct Probe {
   FILE* out = nullptr;
   GtkWindow* window = nullptr;
   std::vector<GtkRange*> scales;  // vertical ones: the attenuation columns
-  int column = 16;
+  int column = tonmira::bench::COLUMN_1000_HZ;
   int phase_s = 20;
   bool up = true;
   int server_pid = 0, sound_pid = 0;
@@ -221,7 +223,7 @@ gboolean start(gpointer) {
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
   const char* path = std::getenv("PROBE_OUT");
   if (!path || !(probe.out = std::fopen(path, "w"))) return;
-  probe.column = env_int("PROBE_COLUMN", 16);
+  probe.column = env_int("PROBE_COLUMN", tonmira::bench::COLUMN_1000_HZ);
   probe.phase_s = env_int("PROBE_PHASE_S", 20);
   probe.server_pid = env_int("PROBE_SERVER_PID", 0);
   probe.sound_pid = env_int("PROBE_SOUND_PID", 0);

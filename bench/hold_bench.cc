@@ -14,6 +14,7 @@
 
 #include "hold_stats.h"
 #include "main_window.h"
+#include "support/burst_core.h"
 #include "support/trace_cases.h"
 #include "tone/tone_state.h"
 #include "ui/tone_controls.h"
@@ -59,19 +60,21 @@ void BM_RestartHold(benchmark::State& state) {
   {
     // A ring full of tone, as when a burst is cut in mid-play.
     auto g = shared->lock();
-    tone::restart_burst(*g, 1000, 0.01);
+    tone::restart_burst(*g, 1000, testing::attenuation_gain(40));
     for (std::size_t i = 0; i < tone::RING_SIZE; ++i) tone::next_sample(*g);
   }
+  // Alternately -40 and -41 dB; converted before the clock runs.
+  const double gains[] = {testing::attenuation_gain(40), testing::attenuation_gain(41)};
   bench::Durations holds;
-  int db = 40;
+  std::size_t next = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     {
       auto g = shared->lock();
-      tone::restart_burst(*g, 1000, db == 40 ? 0.01 : 0.0089125);
+      tone::restart_burst(*g, 1000, gains[next]);
     }
     holds.add(since(start));
-    db = db == 40 ? 41 : 40;
+    next ^= 1;
     benchmark::ClobberMemory();
   }
   holds.report(state, "hold");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "column.h"
 #include "shell/window.h"
 #include "support/widget_tree.h"
 #include "tone/tone_state.h"
@@ -16,7 +17,6 @@
 namespace tonmira::bench {
 
 inline constexpr std::uint32_t WINDOW_RATE = 192000;
-inline constexpr int COLUMN_1000_HZ = 16;
 
 struct MainWindow {
   GtkApplication* app = nullptr;

@@ -175,7 +175,9 @@ case "$mode" in
     echo "Depends: $(dpkg-deb -f "$deb" Depends)"
     inside DEBIAN_FRONTEND=noninteractive -- "apt-get update -qq && apt-get install -y -qq ./$name" ||
       fail "the package did not install"
-    app_id=org.tonmira.Tonmira
+    source "$PROJECT_DIR/tests/support/app_id.sh"
+    app_id=$(application_id "$PROJECT_DIR")
+    [ -n "$app_id" ] || fail "no application identifier found"
     for file in /usr/bin/tonmira \
       /usr/share/applications/$app_id.desktop \
       /usr/share/metainfo/$app_id.metainfo.xml \

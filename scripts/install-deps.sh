@@ -64,10 +64,10 @@ export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}"
 
 # PipeWire's ALSA plugin, for the tests that play through PipeWire: unpacked
-# into a folder of its own rather than installed, since installed it takes
-# over ALSA's default device, on which the other tests rely.
+# into a folder of its own (pipewire_alsa.sh says why).
 if printf '%s\n' "${packages[@]}" | grep -qx pipewire; then
-  plugin_dir=/opt/tonmira-test/pipewire-alsa
+  source "$(dirname "$0")/../tests/support/pipewire_alsa.sh"
+  plugin_dir=$PIPEWIRE_ALSA_ROOT
   download=$(mktemp -d)
   chmod 755 "$download"
   (cd "$download" && "${as_root[@]}" apt-get download -qq pipewire-alsa 2>/dev/null)

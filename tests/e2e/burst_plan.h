@@ -1,5 +1,5 @@
 // The bursts a test expects, in the order it caused them, as given on the
-// command line of the checkers:
+// command lines of the sink and frame checkers:
 //   F:D      a whole 3-second burst of F Hz at D dB
 //   F:D:cut  a burst of F Hz at D dB that the next one cuts short
 //   F:drag   one or more bursts of F Hz at levels the test did not see (a
@@ -70,6 +70,13 @@ inline std::optional<std::vector<std::vector<Expected>>> parse_plan(int argc, ch
   }
   groups.pop_back();
   return groups;
+}
+
+// Whether a burst of the plan is cut, so that a lead of silence follows it.
+inline bool has_cuts(const std::vector<std::vector<Expected>>& plan) {
+  for (const auto& group : plan)
+    if (group.size() > 1) return true;
+  return false;
 }
 
 inline std::string describe(const Expected& e) {

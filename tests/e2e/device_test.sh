@@ -19,7 +19,7 @@ close_app device
 # The measurement first, so that its figures show whatever else fails.
 measured=0
 read -r channels rate < <(shape_frames mono192k)
-"$E2E_TOOLS_DIR/exact_check" "$RAW" "$channels" "$rate" "$skip" "$(lead_frames mono192k)" "${EXPECTED[@]}" ||
+"$TOOLS_DIR/frame_check" "$RAW" F32 "$channels" "$rate" "$skip" "$(lead_frames mono192k)" "${EXPECTED[@]}" ||
   measured=1
 expect_file "$WORK/device.status" $'0\n'
 expect_file "$WORK/device.err" ""

@@ -3,7 +3,8 @@
 // preferred ones and at the type's ends, and runs of duplicated ranges.
 // Every result is checked against a brute force over the configurations in
 // order of preference, which knows nothing of candidate lists or sorting,
-// and the report of choose_output_config against the rules for its lines. A broken rule aborts, so libFuzzer keeps the input that broke it.
+// and the report of choose_output_config against the rules for its lines.
+// A broken rule aborts, so libFuzzer keeps the input that broke it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "audio/format.h"
@@ -89,7 +89,8 @@ std::vector<SupportedRange> ranges_from(FuzzedDataProvider& in) {
   return ranges;
 }
 
-// Candidates in discovery order: range by range, rates in preference order.
+// Candidates in discovery order, as the report lists them: range by range,
+// rates in preference order.
 std::vector<OutputChoice> candidates_of(const std::vector<SupportedRange>& ranges) {
   std::vector<OutputChoice> found;
   for (const auto& r : ranges) {
@@ -99,16 +100,6 @@ std::vector<OutputChoice> candidates_of(const std::vector<SupportedRange>& range
     }
   }
   return found;
-}
-
-std::tuple<std::size_t, int, std::uint16_t> rank(const OutputChoice& c) {
-  const auto rate_index = static_cast<std::size_t>(
-      std::find(RATES.begin(), RATES.end(), c.sample_rate) - RATES.begin());
-  const int format = c.sample_format == SampleFormat::F32   ? 0
-                     : c.sample_format == SampleFormat::I16 ? 1
-                     : c.sample_format == SampleFormat::U16 ? 2
-                                                            : 10;
-  return {rate_index, format, c.channels};
 }
 
 // The choice worked out from the preference rule alone, without the
@@ -211,12 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     if (!selected) broken("error with candidates: " + selected.error().message, ranges);
     check_choice_alone(*selected, ranges);
-    if (rank(*selected) != rank(*expected))
-      broken("a better candidate exists: " + triple_line("", *expected) + "than " +
-                 triple_line("", *selected),
-             ranges);
     if (!same(*selected, *expected))
-      broken("the tie went to " + triple_line("", *selected) + "not to the first found, " +
+      broken("chose " + triple_line("", *selected) + "where the preference rule gives " +
                  triple_line("", *expected),
              ranges);
   }

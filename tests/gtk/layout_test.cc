@@ -1,14 +1,18 @@
-// The widget tree as the window layout lays it out, and how it shares out
-// space when the window grows.
+// The window's layout as a user and an assistive client meet it: where
+// each part lies at the size the window opens with, what each control is
+// named and reads, and how the window shares out space when it grows.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "shell/window.h"
 #include "support/widget_tree.h"
 #include "ui/spoken_scale.h"
 #include "ui_harness.h"
@@ -17,69 +21,6 @@ namespace tonmira::testing {
 namespace {
 
 using Handlers = Harness::Handlers;
-
-GtkWidget* only_child(GtkWidget* container) {
-  const auto kids = children(container);
-  EXPECT_EQ(kids.size(), 1u);
-  return kids.empty() ? nullptr : kids.front();
-}
-
-enum Flag { unset = -1, off = 0, on = 1 };
-
-struct Packing {
-  bool expand;
-  bool fill;
-  guint padding;
-};
-
-// One row per widget: where it sits and what it is set to. Fields left at
-// their defaults are not checked.
-struct Row {
-  const char* name;
-  GtkWidget* widget;
-  GType type;
-  GtkWidget* parent;
-  int position = -1;  // among the parent's children
-  int width = -1, height = -1;
-  Flag hexpand = unset, vexpand = unset;
-  const Packing* packing = nullptr;
-};
-
-void check_row(const Row& row) {
-  SCOPED_TRACE(row.name);
-  ASSERT_NE(row.widget, nullptr);
-  EXPECT_TRUE(G_TYPE_CHECK_INSTANCE_TYPE(row.widget, row.type))
-      << G_OBJECT_TYPE_NAME(row.widget) << " is not " << g_type_name(row.type);
-  EXPECT_EQ(gtk_widget_get_parent(row.widget), row.parent);
-  if (row.position >= 0) {
-    const auto kids = children(row.parent);
-    ASSERT_GT(kids.size(), static_cast<std::size_t>(row.position));
-    EXPECT_EQ(kids[row.position], row.widget);
-  }
-  int width = 0, height = 0;
-  gtk_widget_get_size_request(row.widget, &width, &height);
-  EXPECT_EQ(width, row.width);
-  EXPECT_EQ(height, row.height);
-  if (row.hexpand != unset) {
-    EXPECT_TRUE(gtk_widget_get_hexpand_set(row.widget));
-    EXPECT_EQ(gtk_widget_get_hexpand(row.widget), row.hexpand == on);
-  }
-  if (row.vexpand != unset) {
-    EXPECT_TRUE(gtk_widget_get_vexpand_set(row.widget));
-    EXPECT_EQ(gtk_widget_get_vexpand(row.widget), row.vexpand == on);
-  }
-  if (row.packing) {
-    gboolean expand = FALSE, fill = FALSE;
-    guint padding = 99;
-    GtkPackType pack_type = GTK_PACK_END;
-    gtk_container_child_get(GTK_CONTAINER(row.parent), row.widget, "expand", &expand, "fill",
-                            &fill, "padding", &padding, "pack-type", &pack_type, nullptr);
-    EXPECT_EQ(expand != FALSE, row.packing->expand);
-    EXPECT_EQ(fill != FALSE, row.packing->fill);
-    EXPECT_EQ(padding, row.packing->padding);
-    EXPECT_EQ(pack_type, GTK_PACK_START);
-  }
-}
 
 struct Slider {
   double min, max, step, value;
@@ -100,97 +41,162 @@ void check_slider(GtkWidget* widget, const Slider& expected) {
   EXPECT_TRUE(gtk_widget_get_events(widget) & GDK_SCROLL_MASK);
 }
 
-TEST(Layout, TreeMatchesTheDesign) {
+// Where a widget lies in the window, in the window's coordinates: inside
+// the slider panel, as scrolled now.
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int centre_x() const { return (left + right) / 2; }
+  bool inside(const Box& outer) const {
+    return left >= outer.left && top >= outer.top && right <= outer.right &&
+           bottom <= outer.bottom;
+  }
+  bool meets(const Box& other) const {
+    return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+  return out << "(" << b.left << ", " << b.top << ")-(" << b.right << ", " << b.bottom << ")";
+}
+
+Box box_of(GtkWidget* widget) {
+  GtkWidget* window = gtk_widget_get_toplevel(widget);
+  int x = 0, y = 0;
+  EXPECT_TRUE(gtk_widget_translate_coordinates(widget, window, 0, 0, &x, &y));
+  return {x, y, x + gtk_widget_get_allocated_width(widget),
+          y + gtk_widget_get_allocated_height(widget)};
+}
+
+void settle() {
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+// The window as the program assembles it, at the size it opens with, as a
+// user first sees it.
+class DefaultSize : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app = gtk_application_new("org.tonmira.LayoutTest", G_APPLICATION_NON_UNIQUE);
+    GError* error = nullptr;
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error))
+        << (error ? error->message : "");
+  }
+  static void TearDownTestSuite() { g_object_unref(app); }
+  void SetUp() override {
+    window = shell::assemble_main_window(app, tone::make_tone_state(48000), nullptr, 48000);
+    const gint64 deadline = g_get_monotonic_time() + 5'000'000;
+    while (!gtk_widget_get_mapped(GTK_WIDGET(window)) && g_get_monotonic_time() < deadline)
+      g_main_context_iteration(nullptr, TRUE);
+    settle();
+    grid = find_widget(GTK_WIDGET(window), GTK_TYPE_GRID);
+    area = find_widget(GTK_WIDGET(window), GTK_TYPE_DRAWING_AREA);
+    panel = find_widget(GTK_WIDGET(window), GTK_TYPE_SCROLLED_WINDOW);
+  }
+  void TearDown() override { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+  GtkWidget* label(int column) const {
+    return gtk_grid_get_child_at(GTK_GRID(grid), column, 0);
+  }
+  GtkWidget* slider(int column) const {
+    return GTK_WIDGET(column_slider(window, column));
+  }
+  GtkWidget* time_slider() const {
+    return find_widget(gtk_widget_get_parent(area), GTK_TYPE_SCALE);
+  }
+
+  static GtkApplication* app;
+  GtkWindow* window = nullptr;
+  GtkWidget *grid = nullptr, *area = nullptr, *panel = nullptr;
+};
+GtkApplication* DefaultSize::app = nullptr;
+
+// The sliders' panel over the view, the time-window slider beside it, all
+// inside the window and none over another; the view as wide as the
+// waveform tests draw it.
+TEST_F(DefaultSize, TheAreasLieInsideTheWindowWithoutOverlapping) {
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  const Box whole{0, 0, width, height};
+  ASSERT_TRUE(GTK_IS_WIDGET(time_slider()));
+  const Box panel_box = box_of(panel), view = box_of(area), time = box_of(time_slider());
+  for (const auto& [name, b] : {std::pair{"panel", panel_box}, {"view", view}, {"time", time}}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(b.inside(whole)) << b << " in " << whole;
+  }
+  EXPECT_LE(panel_box.bottom, view.top);
+  EXPECT_LE(panel_box.bottom, time.top);
+  EXPECT_LE(view.right, time.left);
+  EXPECT_FALSE(view.meets(time));
+  // The waveform tests fit the notices into this width, at its least height.
+  EXPECT_EQ(view.right - view.left, 900) << view;
+  EXPECT_GE(view.bottom - view.top, 360) << view;
+  // The time-window slider runs the view's height, so its 1000 steps are
+  // spread as far as they can be.
+  EXPECT_GE(time.bottom - time.top, view.bottom - view.top);
+  EXPECT_EQ(gtk_frame_get_label_widget(GTK_FRAME(gtk_widget_get_parent(gtk_widget_get_parent(area)))),
+            nullptr);
+}
+
+// Left to right in frequency order, each label above its own slider and
+// centred on it; every column whole in height, clear of the panel's
+// scrollbar, and every one in view once the panel is scrolled to it.
+TEST_F(DefaultSize, ColumnsStandInOrderLabelsAboveSlidersAndAllCanBeReached) {
+  const Box panel_box = box_of(panel);
+  GtkWidget* scrollbar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(panel));
+  ASSERT_TRUE(gtk_widget_get_visible(scrollbar)) << "33 columns fit at the default width";
+  const Box bar = box_of(scrollbar);
+  EXPECT_FALSE(gtk_widget_is_drawable(
+      gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(panel))));
+
+  GtkAdjustment* scroll = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(panel));
+  Box previous;
+  for (int i = 0; i < static_cast<int>(ui::COLUMN_COUNT); ++i) {
+    SCOPED_TRACE("column " + std::to_string(i));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label(i))),
+                 (std::to_string(ui::FREQUENCY_STEPS[static_cast<std::size_t>(i)]) + "\n-40 dB")
+                     .c_str());
+    // Bring the column into view as keyboard focus would.
+    const Box unscrolled = box_of(slider(i));
+    if (unscrolled.right > panel_box.right) {
+      gtk_adjustment_set_value(scroll, gtk_adjustment_get_value(scroll) + unscrolled.right -
+                                           panel_box.right);
+      settle();
+    }
+    const Box top = box_of(label(i)), bottom = box_of(slider(i));
+    EXPECT_LE(top.bottom, bottom.top) << top << " over " << bottom;
+    EXPECT_NEAR(top.centre_x(), bottom.centre_x(), 1) << top << " over " << bottom;
+    const Box column{std::min(top.left, bottom.left), top.top, std::max(top.right, bottom.right),
+                     bottom.bottom};
+    EXPECT_TRUE(column.inside(panel_box)) << column << " in " << panel_box;
+    EXPECT_FALSE(column.meets(bar)) << column << " under the scrollbar " << bar;
+    // In the panel's own coordinates, so that scrolling between columns
+    // does not move the yardstick.
+    const int shift = static_cast<int>(gtk_adjustment_get_value(scroll));
+    const Box placed{column.left + shift, column.top, column.right + shift, column.bottom};
+    if (i > 0) {
+      EXPECT_LE(previous.right, placed.left) << previous << " then " << placed;
+    }
+    previous = placed;
+  }
+}
+
+// The tree is built hidden, each slider at its start: show_all comes only
+// once every handler is attached.
+TEST(Layout, BuildsTheTreeHiddenWithEverySliderAtItsStart) {
   Harness h(Handlers::none);
-  GtkWidget* window = GTK_WIDGET(h.window);
   const ui::WindowWidgets& w = h.widgets;
-
-  GtkWidget* main_box = only_child(window);
-  ASSERT_TRUE(GTK_IS_BOX(main_box));
-  const auto areas = children(main_box);
-  ASSERT_EQ(areas.size(), 2u);
-  GtkWidget* panel = areas[0];
-  GtkWidget* frame = areas[1];
-  ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(panel));
-  ASSERT_TRUE(GTK_IS_FRAME(frame));
-  GtkWidget* viewport = only_child(panel);
-  ASSERT_TRUE(GTK_IS_VIEWPORT(viewport));
-  GtkWidget* grid = only_child(viewport);
-  GtkWidget* view_box = only_child(frame);
-  ASSERT_TRUE(GTK_IS_BOX(view_box));
-
-  const Packing grows{true, true, 0};
-  const Packing keeps_height{false, true, 0};
-  const Packing area_packing{true, true, 6};
-  const Packing slider_packing{false, false, 6};
-  const std::vector<Row> rows = {
-      {"main box", main_box, GTK_TYPE_BOX, window},
-      {"slider panel", panel, GTK_TYPE_SCROLLED_WINDOW, main_box, 0, -1, -1, on, on, &grows},
-      {"slider grid", grid, GTK_TYPE_GRID, viewport},
-      {"view frame", frame, GTK_TYPE_FRAME, main_box, 1, -1, 380, on, off, &keeps_height},
-      {"view box", view_box, GTK_TYPE_BOX, frame},
-      {"waveform area", w.waveform_area.get(), GTK_TYPE_DRAWING_AREA, view_box, 0, -1, 360, on,
-       on, &area_packing},
-      {"time-window slider", w.time_window_slider.get(), GTK_TYPE_SCALE, view_box, 1, 36, 360,
-       unset, unset, &slider_packing},
-  };
-  for (const Row& row : rows) check_row(row);
-
-  EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(main_box)),
-            GTK_ORIENTATION_VERTICAL);
-  EXPECT_EQ(gtk_box_get_spacing(GTK_BOX(main_box)), 6);
-  EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(view_box)),
-            GTK_ORIENTATION_HORIZONTAL);
-  EXPECT_EQ(gtk_box_get_spacing(GTK_BOX(view_box)), 6);
-
-  GtkPolicyType hpolicy, vpolicy;
-  gtk_scrolled_window_get_policy(GTK_SCROLLED_WINDOW(panel), &hpolicy, &vpolicy);
-  EXPECT_EQ(hpolicy, GTK_POLICY_AUTOMATIC);
-  EXPECT_EQ(vpolicy, GTK_POLICY_NEVER);
-  EXPECT_FALSE(gtk_scrolled_window_get_overlay_scrolling(GTK_SCROLLED_WINDOW(panel)));
-
-  EXPECT_EQ(gtk_frame_get_label_widget(GTK_FRAME(frame)), nullptr);
-
-  EXPECT_EQ(gtk_grid_get_column_spacing(GTK_GRID(grid)), 4u);
-  EXPECT_EQ(gtk_grid_get_row_spacing(GTK_GRID(grid)), 4u);
-  EXPECT_EQ(gtk_widget_get_margin_start(grid), 4);
-  EXPECT_EQ(gtk_widget_get_margin_end(grid), 4);
-  EXPECT_EQ(gtk_widget_get_margin_top(grid), 4);
-  EXPECT_EQ(gtk_widget_get_margin_bottom(grid), 4);
-  EXPECT_EQ(children(grid).size(), 2 * ui::COLUMN_COUNT);
-
   {
     SCOPED_TRACE("time-window slider");
     check_slider(w.time_window_slider.get(), {0.001, 1.0, 0.001, 0.5, true, 3});
   }
-
   for (std::size_t i = 0; i < ui::COLUMN_COUNT; ++i) {
     SCOPED_TRACE("column " + std::to_string(i));
-    GtkWidget* label = w.column_labels[i].get();
-    GtkWidget* slider = w.attenuation_sliders[i].get();
-    const int column = static_cast<int>(i);
-    check_row({"label", label, GTK_TYPE_LABEL, grid});
-    check_row({"slider", slider, GTK_TYPE_SCALE, grid, -1, 12, 420, off, on});
-    EXPECT_EQ(gtk_grid_get_child_at(GTK_GRID(grid), column, 0), label);
-    EXPECT_EQ(gtk_grid_get_child_at(GTK_GRID(grid), column, 1), slider);
-    for (GtkWidget* cell : {label, slider}) {
-      int width = 0, height = 0;
-      gtk_container_child_get(GTK_CONTAINER(grid), cell, "width", &width, "height", &height,
-                              nullptr);
-      EXPECT_EQ(width, 1);
-      EXPECT_EQ(height, 1);
-    }
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)),
-                 (std::to_string(ui::FREQUENCY_STEPS[i]) + "\n-40 dB").c_str());
-    EXPECT_EQ(gtk_widget_get_halign(label), GTK_ALIGN_CENTER);
-    check_slider(slider, {0.0, 120.0, 1.0, 40.0, false, 0});
+    check_slider(w.attenuation_sliders[i].get(), {0.0, 120.0, 1.0, 40.0, false, 0});
   }
   EXPECT_STREQ(h.label(0), "25\n-40 dB");
   EXPECT_STREQ(h.label(16), "1000\n-40 dB");
   EXPECT_STREQ(h.label(32), "16000\n-40 dB");
-
-  // Nothing was shown: show_all comes only once every handler is attached.
-  EXPECT_FALSE(gtk_widget_get_visible(main_box));
+  EXPECT_FALSE(gtk_widget_get_visible(gtk_bin_get_child(GTK_BIN(h.window))));
   EXPECT_FALSE(gtk_widget_get_visible(w.waveform_area.get()));
 }
 

@@ -1,7 +1,9 @@
-// The waveform view, drawn into cairo's script surface, so that order,
-// colours, widths, paths and captions can be read back. Paths come back in
-// cairo's 24.8 fixed point, and cairo merges collinear line segments, so a
-// trace is checked as a polyline.
+// The waveform view, drawn by its own render into cairo's script surface,
+// so that order, colours, widths, paths and captions can be read back as
+// they reach the target through the view's layers. Paths come back in
+// cairo's 24.8 fixed point. The trace reaches the target as a rasterised
+// mask, so its geometry is read from the view's own trace points; that the
+// mask draws those points is the pixel comparison's job (trace_picture_test).
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -17,13 +19,13 @@
 
 #include "raster/cairo_ptr.h"
 #include "support/cairo_script.h"
-#include "support/stroked_waveform.h"
 #include "support/unusable.h"
 #include "tone/tone_state.h"
 #include "ui/layout.h"
 #include "ui/waveform_render.h"
 #include "ui/waveform_snapshot.h"
 #include "ui/waveform_texts.h"
+#include "ui/waveform_picture.h"
 #include "ui/waveform_view.h"
 
 namespace {
@@ -37,12 +39,24 @@ using tonmira::testing::Op;
 using tonmira::testing::PathOp;
 using tonmira::testing::record;
 
+// A first draw, as a new view or a new size makes it: every layer afresh.
 std::vector<Op> record_view(int width, int height, tone::SharedTone& shared,
                             double entry_line_width = 2.0) {
   return record(width, height, [&](cairo_t* cr) {
     cairo_set_line_width(cr, entry_line_width);
-    tonmira::testing::render_waveform_stroked(cr, width, height, shared);
+    ui::WaveformCache cache;
+    ui::render_waveform(cr, width, height, shared, cache);
   });
+}
+
+// The y of the view's trace in each column (x = 14 + column), as its draw
+// computes them.
+std::vector<double> trace_of(int width, int height, tone::SharedTone& shared) {
+  ui::WaveformSnapshot snap;
+  EXPECT_TRUE(ui::take_snapshot(shared, snap));
+  std::vector<double> y;
+  ui::trace_points(snap, width, height, ui::zoom_for(ui::shown_amplitude(snap)), y);
+  return y;
 }
 
 void edit(const tone::ToneRef& shared, const std::function<void(tone::ToneState&)>& f) {
@@ -93,52 +107,19 @@ void expect_segment(const std::vector<PathOp>& path, std::size_t i, double x0, d
   EXPECT_NEAR(path[i + 1].args.at(1), y1, FIXED_EPS);
 }
 
-// The trace as a polyline: starts with a move, then lines, left to right.
-// Returns its y at x; a point merged away still lies on its segment.
-double polyline_y(const std::vector<PathOp>& path, double x) {
-  for (std::size_t i = 1; i < path.size(); ++i) {
-    const double x0 = path[i - 1].args.at(0), y0 = path[i - 1].args.at(1);
-    const double x1 = path[i].args.at(0), y1 = path[i].args.at(1);
-    if (x >= x0 - FIXED_EPS && x <= x1 + FIXED_EPS) return y0 + (y1 - y0) * (x - x0) / (x1 - x0);
-  }
-  if (path.size() == 1 && std::fabs(path[0].args.at(0) - x) < FIXED_EPS) return path[0].args.at(1);
-  ADD_FAILURE() << "x " << x << " is off the trace";
-  return std::nan("");
-}
-
-void expect_polyline_over(const std::vector<PathOp>& path, double first_x, double last_x) {
-  ASSERT_FALSE(path.empty());
-  EXPECT_EQ(path.front().op, "m");
-  EXPECT_NEAR(path.front().args.at(0), first_x, FIXED_EPS);
-  EXPECT_NEAR(path.back().args.at(0), last_x, FIXED_EPS);
-  for (std::size_t i = 1; i < path.size(); ++i) {
-    EXPECT_EQ(path[i].op, "l");
-    EXPECT_GT(path[i].args.at(0), path[i - 1].args.at(0));
-    EXPECT_NEAR(path[i].args.at(0), std::round(path[i].args.at(0)), FIXED_EPS);  // a column
-  }
-}
-
 TEST(WaveformView, DrawsLayersInOrderWithTheirColoursAndWidths) {
   for (bool sounding : {true, false}) {
     for (double entry_width : {2.0, 3.5}) {
       SCOPED_TRACE(::testing::Message() << "sounding " << sounding << ", entry width " << entry_width);
       auto shared = tone::make_tone_state(48000);
       if (sounding) edit(shared, [](tone::ToneState& s) { fill_by_age(s, 0.5, 100); });
-      const auto ops = record(640, 378, [&](cairo_t* cr) {
-        cairo_set_line_width(cr, entry_width);
-        tonmira::testing::render_waveform_stroked(cr, 640, 378, *shared);
-        cairo_font_face_t* face = cairo_get_font_face(cr);
-        ASSERT_EQ(cairo_font_face_get_type(face), CAIRO_FONT_TYPE_TOY);
-        EXPECT_STREQ(cairo_toy_font_face_get_family(face), "Sans");
-        EXPECT_EQ(cairo_toy_font_face_get_slant(face), CAIRO_FONT_SLANT_NORMAL);
-        EXPECT_EQ(cairo_toy_font_face_get_weight(face), CAIRO_FONT_WEIGHT_BOLD);
-      });
+      const auto ops = record_view(640, 378, *shared, entry_width);
 
       std::vector<Op::Kind> kinds;
       for (const Op& op : ops) kinds.push_back(op.kind);
       std::vector<Op::Kind> want = {Op::PAINT, Op::STROKE, Op::STROKE, Op::STROKE, Op::TEXT,
                                     Op::TEXT,  Op::TEXT,   Op::TEXT,   Op::TEXT};
-      want.push_back(sounding ? Op::STROKE : Op::TEXT);
+      want.push_back(sounding ? Op::MASK : Op::TEXT);
       ASSERT_EQ(kinds, want);
 
       expect_colour(ops[0], {0.08, 0.08, 0.10});
@@ -170,7 +151,6 @@ TEST(WaveformView, DrawsLayersInOrderWithTheirColoursAndWidths) {
       const Op& last = ops.back();
       if (sounding) {
         expect_colour(last, {0.20, 0.90, 0.30});
-        EXPECT_EQ(last.line_width, 2.0);
       } else {
         EXPECT_EQ(last.text, "No recent tone output");
         EXPECT_EQ(last.font_size, 14);
@@ -180,6 +160,23 @@ TEST(WaveformView, DrawsLayersInOrderWithTheirColoursAndWidths) {
       }
     }
   }
+}
+
+// The captions' font, as the texts set it on the context they draw on.
+TEST(WaveformView, CaptionsDrawInBoldSans) {
+  auto shared = tone::make_tone_state(48000);
+  ui::WaveformSnapshot snap;
+  ASSERT_TRUE(ui::take_snapshot(*shared, snap));
+  const double amplitude = ui::shown_amplitude(snap);
+  ui::WaveformTexts texts(snap, amplitude, ui::zoom_for(amplitude));
+  CairoPtr<cairo_surface_t> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 378));
+  CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+  texts.draw(cr.get(), 640, 378);
+  cairo_font_face_t* face = cairo_get_font_face(cr.get());
+  ASSERT_EQ(cairo_font_face_get_type(face), CAIRO_FONT_TYPE_TOY);
+  EXPECT_STREQ(cairo_toy_font_face_get_family(face), "Sans");
+  EXPECT_EQ(cairo_toy_font_face_get_slant(face), CAIRO_FONT_SLANT_NORMAL);
+  EXPECT_EQ(cairo_toy_font_face_get_weight(face), CAIRO_FONT_WEIGHT_BOLD);
 }
 
 TEST(WaveformView, FrameGridAndZeroLineFollowTheSize) {
@@ -322,16 +319,17 @@ TEST(WaveformView, SilenceNoticeReplacesTheTraceOnlyWhenTheWholeRingIsQuiet) {
     });
     const auto ops = record_view(640, 378, *shared);
     const Op* notice = find_text(ops, "No recent tone output");
-    const auto strokes = of_kind(ops, Op::STROKE);
+    EXPECT_EQ(of_kind(ops, Op::STROKE).size(), 3u);
     if (c.has_signal) {
       EXPECT_EQ(notice, nullptr);
-      ASSERT_EQ(strokes.size(), 4u);
+      EXPECT_EQ(of_kind(ops, Op::MASK).size(), 1u);
       // The window itself is silent: a flat trace on the zero line.
-      expect_polyline_over(strokes[3].path, 14, 14 + 611);
-      for (const PathOp& p : strokes[3].path) EXPECT_NEAR(p.args.at(1), 0.6 * 378, FIXED_EPS);
+      const auto y = trace_of(640, 378, *shared);
+      ASSERT_EQ(y.size(), 612u);
+      for (double v : y) EXPECT_NEAR(v, 0.6 * 378, 1e-9);
     } else {
       EXPECT_NE(notice, nullptr);
-      EXPECT_EQ(strokes.size(), 3u);
+      EXPECT_TRUE(of_kind(ops, Op::MASK).empty());
     }
   }
 }
@@ -362,11 +360,11 @@ TEST(WaveformView, TracePicksOneSamplePerColumnOldestToNewest) {
       s.time_window = c.time_window;
       fill_by_age(s, gain, c.write_index);
     });
-    const auto strokes = of_kind(record_view(c.width, height, *shared), Op::STROKE);
-    ASSERT_EQ(strokes.size(), 4u);
-    const auto& path = strokes[3].path;
+    const auto path = trace_of(c.width, height, *shared);
     const std::size_t columns = static_cast<std::size_t>(c.width - 28);
-    expect_polyline_over(path, 14, 14 + static_cast<double>(columns - 1));
+    ASSERT_EQ(path.size(), columns);
+    // A lone point is no line: nothing to draw.
+    EXPECT_EQ(of_kind(record_view(c.width, height, *shared), Op::MASK).size(), columns > 1 ? 1u : 0u);
 
     const double amplitude = gain * tone::HEADROOM;
     for (std::size_t col = 0; col < columns; ++col) {
@@ -375,13 +373,13 @@ TEST(WaveformView, TracePicksOneSamplePerColumnOldestToNewest) {
       const std::size_t age = c.n - 1 - k;
       const float sample = static_cast<float>(amplitude * u(age));
       const double y = 0.6 * height - static_cast<double>(sample) / amplitude * (height - 34) * 0.42;
-      ASSERT_NEAR(polyline_y(path, 14.0 + static_cast<double>(col)), y, FIXED_EPS)
-          << "column " << col << ", sample " << k;
+      ASSERT_NEAR(path[col], y, 1e-6) << "column " << col << ", sample " << k;
     }
     // Column 0 is the oldest sample of the window, the last the newest.
     const double top = 0.6 * height;
-    EXPECT_NEAR(path.front().args[1], top - u(c.n - 1) * (height - 34) * 0.42, FIXED_EPS);
-    EXPECT_NEAR(path.back().args[1], top - u(columns > 1 ? 0 : c.n - 1) * (height - 34) * 0.42, FIXED_EPS);
+    // (u in double here; the ring holds it in float.)
+    EXPECT_NEAR(path.front(), top - u(c.n - 1) * (height - 34) * 0.42, 1e-4);
+    EXPECT_NEAR(path.back(), top - u(columns > 1 ? 0 : c.n - 1) * (height - 34) * 0.42, 1e-4);
   }
 }
 
@@ -394,10 +392,9 @@ TEST(WaveformView, FullScaleToneReachesTheSameHeightAtEveryGain) {
       s.time_window = 0.01;
       s.capture[tone::RING_SIZE - 1] = static_cast<float>(-gain * tone::HEADROOM);  // newest
     });
-    const auto strokes = of_kind(record_view(640, 400, *shared), Op::STROKE);
-    ASSERT_EQ(strokes.size(), 4u);
+    EXPECT_EQ(of_kind(record_view(640, 400, *shared), Op::MASK).size(), 1u);
     // Unclipped: below the grid's bottom edge at 380.
-    EXPECT_NEAR(strokes[3].path.back().args.at(1), 393.72, FIXED_EPS);
+    EXPECT_NEAR(trace_of(640, 400, *shared).back(), 393.72, 1e-4);
   }
 }
 
@@ -457,7 +454,8 @@ TEST(WaveformView, StoppedOutputAndDropoutNotices) {
       s.output.dropout = c.dropout;
     });
     const auto ops = record_view(640, 378, *shared);
-    EXPECT_EQ(of_kind(ops, Op::STROKE).size(), c.trace ? 4u : 3u);
+    EXPECT_EQ(of_kind(ops, Op::STROKE).size(), 3u);
+    EXPECT_EQ(of_kind(ops, Op::MASK).size(), c.trace ? 1u : 0u);
     EXPECT_EQ(find_text(ops, "No recent tone output") != nullptr, c.silence_notice);
 
     const Op* stopped = find_text(ops, "Audio output stopped");

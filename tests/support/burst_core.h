@@ -31,6 +31,9 @@ std::vector<T> first_channel(const std::vector<T>& interleaved, std::size_t chan
   return mono;
 }
 
+// The gain of an attenuation of `db` dB, as the slider handler converts it.
+inline double attenuation_gain(int db) { return std::pow(10.0, db / -20.0); }
+
 // The generator as the program runs it, on one record that each burst
 // restarts, as a slider move does.
 class GeneratorBurst {
@@ -43,7 +46,7 @@ class GeneratorBurst {
   template <class Take>
   std::uint64_t run(int hz, int db, std::uint64_t limit, Take take) {
     auto g = tone_->lock();
-    tone::restart_burst(*g, hz, std::pow(10.0, db / -20.0));
+    tone::restart_burst(*g, hz, attenuation_gain(db));
     const std::uint64_t n = std::min(limit, length());
     std::uint64_t i = 0;
     while (i < n && take(i, tone::next_sample(*g))) ++i;

@@ -25,7 +25,8 @@ struct PathOp {
 };
 
 struct Op {
-  enum Kind { PAINT, STROKE, TEXT } kind;
+  // MASK: the source colour through an image mask, as a rasteriser draws.
+  enum Kind { PAINT, STROKE, TEXT, MASK } kind;
   std::vector<double> source;  // rgb or rgba
   double line_width = 0.0;
   double font_size = 0.0;
@@ -47,12 +48,28 @@ inline std::vector<double> numbers(const std::string& s) {
 }
 
 // Reads the small subset of CairoScript that the view's operations produce.
+// A drawing may go through layers, surfaces made similar to the target and
+// painted onto it or onto one another: each paint of a layer stands for the
+// operations that the layer holds by then, so the list is what reaches the
+// target, in the order it does.
 inline std::vector<Op> parse_script(const std::string& script) {
-  std::vector<Op> ops;
-  std::vector<double> source;
-  double width = 2.0;
-  double font_size = 0.0;
-  std::vector<PathOp> path;
+  struct Painted {
+    std::string layer;  // empty for a colour
+    std::size_t ops = 0;
+  };
+  struct Context {  // a surface's drawing state and what it holds
+    std::vector<Op> ops;
+    std::vector<Painted> painted;  // for each PAINT in ops
+    std::vector<double> source;
+    std::string source_layer, pattern;
+    double width = 2.0;
+    double font_size = 0.0;
+    std::vector<PathOp> path;
+  };
+  std::map<std::string, Context> layers;  // "" is the target
+  std::vector<std::string> stack{""};     // the contexts the script holds, the current last
+  // Past the target's last pop only the surfaces' names are released.
+  auto current = [&]() -> Context& { return layers[stack.empty() ? "<released>" : stack.back()]; };
   std::istringstream lines(script);
   std::string line;
   auto ends_with = [](const std::string& s, const std::string& tail) {
@@ -61,13 +78,29 @@ inline std::vector<Op> parse_script(const std::string& script) {
   auto strip = [](std::string s, const std::string& tail) { return s.erase(s.size() - tail.size()); };
   std::map<std::string, double> scaled_fonts;  // a size used again is named, not restated
   while (std::getline(lines, line)) {
+    line.erase(0, line.find_first_not_of(' '));
+    Context& c = current();
     if (const auto at = line.find("/scaled-font get /"); at != std::string::npos) {
       const std::size_t name = at + std::strlen("/scaled-font get /");
-      scaled_fonts[line.substr(name, line.find(' ', name) - name)] = font_size;
+      scaled_fonts[line.substr(name, line.find(' ', name) - name)] = c.font_size;
+    }
+    if (line.find(" similar ") != std::string::npos && ends_with(line, " context")) {
+      // [exch] dup W H CONTENT similar dup /NAME exch def context
+      if (line.starts_with("exch ")) std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
+      const std::size_t name = line.find('/', line.find(" similar ")) + 1;
+      stack.push_back(line.substr(name, line.find(' ', name) - name));
+      layers[stack.back()] = Context{};
+      continue;
+    }
+    if (line == "pop" || line == "exch pop") {
+      const std::size_t from_top = line == "pop" ? 1 : 2;
+      if (stack.size() < from_top) throw std::runtime_error("the script pops what it never made");
+      stack.erase(stack.end() - static_cast<std::ptrdiff_t>(from_top));
+      continue;
     }
     if (line.empty() || line.starts_with("%!") || line.starts_with("<<")) continue;
     if (ends_with(line, " set-scaled-font")) {
-      font_size = scaled_fonts.at(line.substr(0, line.find(' ')));
+      c.font_size = scaled_fonts.at(line.substr(0, line.find(' ')));
       continue;
     }
     if (line.starts_with("(")) {
@@ -76,7 +109,7 @@ inline std::vector<Op> parse_script(const std::string& script) {
         if (!std::getline(lines, more)) throw std::runtime_error("unterminated text");
         line += more;
       }
-      Op op{Op::TEXT, source, width, font_size, {}, {}, 0, 0};
+      Op op{Op::TEXT, c.source, c.width, c.font_size, {}, {}, 0, 0};
       std::size_t i = 1;
       for (; line[i] != ')'; ++i) {
         if (line[i] == '\\') ++i;
@@ -86,28 +119,38 @@ inline std::vector<Op> parse_script(const std::string& script) {
                                               line.find('<', i) - line.find('[', i) - 1));
       op.x = coords.at(0);
       op.y = coords.at(1);
-      ops.push_back(op);
+      c.ops.push_back(op);
+    } else if (ends_with(line, " pattern")) {
+      c.pattern = strip(line, " pattern");
+    } else if (line == "set-source") {  // the pattern named just before
+      c.source.clear();
+      c.source_layer = c.pattern;
     } else if (ends_with(line, " set-source")) {
       std::string s = strip(line, " set-source");
       s = s.substr(0, s.rfind(' '));  // drop "rgb" / "rgba"
-      source = numbers(s);
+      c.source = numbers(s);
+      c.source_layer.clear();
     } else if (ends_with(line, " set-line-width")) {
-      width = std::stod(line);
+      c.width = std::stod(line);
     } else if (ends_with(line, " set-font-matrix")) {
-      font_size = numbers(strip(line, " set-font-matrix")).at(0);
+      c.font_size = numbers(strip(line, " set-font-matrix")).at(0);
     } else if (line == "paint") {
-      ops.push_back({Op::PAINT, source, width, font_size, {}, {}, 0, 0});
+      c.ops.push_back({Op::PAINT, c.source, c.width, c.font_size, {}, {}, 0, 0});
+      c.painted.push_back({c.source_layer,
+                           c.source_layer.empty() ? 0 : layers.at(c.source_layer).ops.size()});
+    } else if (line == "mask") {
+      c.ops.push_back({Op::MASK, c.source, c.width, c.font_size, {}, {}, 0, 0});
     } else if (line == "stroke+" || line == "stroke") {
-      ops.push_back({Op::STROKE, source, width, font_size, path, {}, 0, 0});
+      c.ops.push_back({Op::STROKE, c.source, c.width, c.font_size, c.path, {}, 0, 0});
     } else {
       std::istringstream tokens(line);
       std::string token;
       std::vector<double> args;
       while (tokens >> token) {
         if (token == "n") {
-          path.clear();
+          c.path.clear();
         } else if (token == "m" || token == "l" || token == "rectangle") {
-          path.push_back({token, args});
+          c.path.push_back({token, args});
           args.clear();
         } else {
           try {
@@ -119,7 +162,25 @@ inline std::vector<Op> parse_script(const std::string& script) {
       }
     }
   }
-  return ops;
+
+  std::vector<Op> out;
+  std::function<void(const Context&, std::size_t)> reach = [&](const Context& c, std::size_t n) {
+    std::size_t paints = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (c.ops[i].kind != Op::PAINT) {
+        out.push_back(c.ops[i]);
+        continue;
+      }
+      const Painted& p = c.painted[paints++];
+      if (p.layer.empty()) {
+        out.push_back(c.ops[i]);
+      } else {
+        reach(layers.at(p.layer), p.ops);
+      }
+    }
+  };
+  reach(layers[""], layers[""].ops.size());
+  return out;
 }
 
 inline cairo_status_t append_script(void* closure, const unsigned char* data, unsigned int length) {

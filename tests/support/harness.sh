@@ -128,7 +128,7 @@ lead_frames() {
 check_burst() {
   local channels rate
   read -r channels rate < <(shape_frames "$2")
-  "$TOOLS_DIR/burst_check" "$1" F32 "$channels" "$rate" "$3" "$4" "$5"
+  "$TOOLS_DIR/frame_check" "$1" F32 "$channels" "$rate" "$5" 0 "$3:$4"
 }
 
 # As a command: harness.sh FUNCTION ARG...

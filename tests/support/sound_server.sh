@@ -13,9 +13,8 @@ declare -ga TMP_FILES
 SINK_RATE=48000
 # SERVER=pulse or pipewire: the sound server the test starts and plays through.
 SERVER=${SERVER:-pulse}
-# PipeWire's ALSA plugin, unpacked by scripts/install-deps.sh outside the
-# system's ALSA configuration, which it would otherwise take over.
-PIPEWIRE_ALSA_DIR=${PIPEWIRE_ALSA_DIR:-/opt/tonmira-test/pipewire-alsa/usr/lib/x86_64-linux-gnu/alsa-lib}
+source "$(dirname "${BASH_SOURCE[0]}")/pipewire_alsa.sh"
+PIPEWIRE_ALSA_DIR=${PIPEWIRE_ALSA_DIR:-$(pipewire_alsa_dir)}
 
 # server_env: private folders for the server and its clients, made once.
 server_env() {

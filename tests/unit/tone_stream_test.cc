@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "support/device_samples.h"
 #include "support/fake_device.h"
 #include "support/unusable.h"
 
@@ -54,8 +55,6 @@ void expect_frames(const std::vector<T>& buffer, unsigned channels, const std::v
   }
 }
 
-float identity(float s) { return s; }
-
 TEST(Fill, EveryChannelOfAFrameCarriesOneGeneratorSample) {
   struct Case {
     unsigned channels;
@@ -82,7 +81,7 @@ TEST(Fill, EveryChannelOfAFrameCarriesOneGeneratorSample) {
       auto g = tone->lock();
       EXPECT_EQ(g->write_index, frames + 1);
     };
-    run(0.0f, &identity);
+    run(0.0f, &testing::device_value<float>);
     run(std::int16_t{0}, &to_i16);
     run(std::uint16_t{0}, &to_u16);
   }
