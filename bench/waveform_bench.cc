@@ -14,9 +14,9 @@
 #include "support/pixels.h"
 #include "support/stroked_waveform.h"
 #include "support/trace_cases.h"
+#include "support/trace_variants.h"
 #include "tone/tone_state.h"
 #include "raster/cairo_ptr.h"
-#include "raster/trace_variants.h"
 #include "ui/waveform_picture.h"
 #include "ui/waveform_render.h"
 
@@ -75,7 +75,7 @@ void rasterise_only(benchmark::State& state, const tone::ToneRef& shared, int sc
   std::vector<double> y;
   ui::trace_points(snap, WIDTH, HEIGHT, ui::zoom_for(ui::shown_amplitude(snap)), y);
   for (double& v : y) v *= scale;
-  raster::TraceVariant raster({});
+  testing::TraceVariant raster({});
   for (auto _ : state) {
     auto mask = raster.rasterise(y.data(), y.size(), ui::PLOT_MARGIN * scale, scale, scale);
     benchmark::DoNotOptimize(mask.data);

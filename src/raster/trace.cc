@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "raster/trace_parts.h"
+#include "raster/trace_internal.h"
 
 namespace tonmira::raster {
 
-namespace {
-
-// User space to the target's pixels: the context's matrix, then the
-// surface's device scale and offset (HiDPI, GDK's paint buffers).
 cairo_matrix_t user_to_pixels(cairo_t* cr, cairo_surface_t* target) {
   cairo_matrix_t to_pixels, device;
   cairo_get_matrix(cr, &to_pixels);
@@ -25,6 +21,8 @@ cairo_matrix_t user_to_pixels(cairo_t* cr, cairo_surface_t* target) {
 bool is_scaled_translation(const cairo_matrix_t& m) {
   return m.xy == 0.0 && m.yx == 0.0 && m.yy == m.xx && m.xx > 0.0;
 }
+
+namespace {
 
 TouchedPixels touched(int x, int y, int width, int height) { return {false, x, y, width, height}; }
 
@@ -47,33 +45,18 @@ void stroke_trace(cairo_t* cr, const TracePolyline& trace) {
   cairo_restore(cr);
 }
 
-TraceRasteriser::TraceRasteriser() : parts_(std::make_unique<Parts>()) {}
+TraceRasteriser::TraceRasteriser() : parts_(std::make_unique<TraceParts>()) {}
 
 TraceRasteriser::~TraceRasteriser() = default;
 
 TouchedPixels TraceRasteriser::draw(cairo_t* cr, const TracePolyline& trace) {
-  if (trace.count < 2) return {};  // a lone point strokes nothing
-  cairo_surface_t* target = cairo_get_group_target(cr);
-  const cairo_matrix_t to_pixels = user_to_pixels(cr, target);
-  if (!is_scaled_translation(to_pixels)) {
-    stroke_trace(cr, trace);
-    return {true};
-  }
-  Parts& p = *parts_;
-  if (!p.plan_in_pixels(cr, trace, to_pixels)) return {};
-  // An image target takes the mask in one pass of our own over the rows it
-  // covers, which costs less than cairo's composite of the same bytes.
-  if (p.options.own_blend && p.image.prepare(cr, target, to_pixels, p.stroke.box()))
-    return p.blend_in_place(target);
-  const TouchedPixels done = p.composite(cr, target, to_pixels);
-  if (done.all) stroke_trace(cr, trace);
-  return done;
+  return draw_trace<ImageTargets::blend_here>(*parts_, cr, trace);
 }
 
 // A vertex far outside the clip can only come from a broken sample; it is
 // held near the clip so that the mask stays small.
-bool TraceRasteriser::Parts::plan_in_pixels(cairo_t* cr, const TracePolyline& trace,
-                                            const cairo_matrix_t& to_pixels) {
+bool TraceParts::plan_in_pixels(cairo_t* cr, const TracePolyline& trace,
+                                const cairo_matrix_t& to_pixels) {
   const double sx = to_pixels.xx, ox = to_pixels.x0, oy = to_pixels.y0;
   double cx0 = 0.0, cy0 = 0.0, cx1 = 0.0, cy1 = 0.0;
   cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
@@ -90,7 +73,7 @@ bool TraceRasteriser::Parts::plan_in_pixels(cairo_t* cr, const TracePolyline& tr
 }
 
 // Rows of the box's width in whole strips, grown as needed.
-std::uint8_t* TraceRasteriser::Parts::own_mask() {
+std::uint8_t* TraceParts::own_mask() {
   const Box& box = stroke.box();
   const auto size =
       static_cast<std::size_t>(box.height) * static_cast<std::size_t>(strip_width(box.width));
@@ -98,13 +81,13 @@ std::uint8_t* TraceRasteriser::Parts::own_mask() {
   return mask.data();
 }
 
-TouchedPixels TraceRasteriser::Parts::blend_in_place(cairo_surface_t* target) {
+TouchedPixels TraceParts::blend_in_place(cairo_surface_t* target) {
   if (image.empty()) return {};
   const Box& box = stroke.box();
   const int stride = strip_width(box.width);
   cairo_surface_flush(target);
-  coverage.write(stroke, own_mask(), stride, wide());
-  image.blend(mask.data(), stride, box, coverage.strip_rows(), wide());
+  coverage.write(stroke, own_mask(), stride, wide);
+  image.blend(mask.data(), stride, box, coverage.strip_rows(), wide);
   cairo_surface_mark_dirty(target);
   return touched(image.x0(), image.y0(), image.x1() - image.x0(), image.y1() - image.y0());
 }
@@ -112,7 +95,7 @@ TouchedPixels TraceRasteriser::Parts::blend_in_place(cairo_surface_t* target) {
 // Kept from draw to draw, it only grows: a new shared image each frame
 // would cost the X server a pixmap each frame. Null when cairo cannot
 // make one.
-cairo_surface_t* TraceRasteriser::Parts::shared_mask(cairo_surface_t* target) {
+cairo_surface_t* TraceParts::shared_mask(cairo_surface_t* target) {
   const Box& box = stroke.box();
   const int need_width = strip_width(box.width);
   cairo_device_t* target_device = cairo_surface_get_device(target);
@@ -138,13 +121,13 @@ cairo_surface_t* TraceRasteriser::Parts::shared_mask(cairo_surface_t* target) {
 }
 
 // All touched when no mask could be made, for the caller to stroke instead.
-TouchedPixels TraceRasteriser::Parts::composite(cairo_t* cr, cairo_surface_t* target,
-                                                const cairo_matrix_t& to_pixels) {
+TouchedPixels TraceParts::composite(cairo_t* cr, cairo_surface_t* target,
+                                    const cairo_matrix_t& to_pixels) {
   cairo_surface_t* out = shared_mask(target);
   if (out == nullptr) return {true};
   const Box& box = stroke.box();
   coverage.write(stroke, cairo_image_surface_get_data(out), cairo_image_surface_get_stride(out),
-                 wide());
+                 wide);
   cairo_surface_mark_dirty_rectangle(out, 0, 0, box.width, box.height);
 
   // The mask's pixels are the target's: the pattern maps user space onto

@@ -35,6 +35,8 @@ struct TouchedPixels {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+struct TraceParts;  // trace_internal.h
+
 // Keeps its buffers from one draw to the next, so a steady trace costs no
 // allocation.
 class TraceRasteriser {
@@ -49,9 +51,8 @@ class TraceRasteriser {
   // scale (GTK's device scale); otherwise cairo strokes it.
   TouchedPixels draw(cairo_t* cr, const TracePolyline& trace);
 
- protected:  // trace_variants.h chooses the passes for tests and benches
-  struct Parts;
-  std::unique_ptr<Parts> parts_;
+ private:
+  std::unique_ptr<TraceParts> parts_;
 };
 
 }  // namespace tonmira::raster

@@ -18,8 +18,8 @@
 #include "support/pixels.h"
 #include "support/stroked_waveform.h"
 #include "support/trace_cases.h"
+#include "support/trace_variants.h"
 #include "raster/trace.h"
-#include "raster/trace_variants.h"
 #include "ui/waveform_picture.h"
 #include "ui/waveform_render.h"
 
@@ -50,7 +50,9 @@ void stroke_reference(cairo_t* cr, const std::vector<double>& y) {
   cairo_stroke(cr);
 }
 
-void rasterise(cairo_t* cr, const std::vector<double>& y, raster::TraceRasteriser& raster) {
+// The program's rasteriser or a variant.
+template <class Raster>
+void rasterise(cairo_t* cr, const std::vector<double>& y, Raster& raster) {
   set_trace_source(cr);
   raster.draw(cr, {y.data(), y.size(), 14.0});
 }
@@ -62,8 +64,9 @@ raster::CairoPtr<cairo_surface_t> stroked(const std::vector<double>& y, int scal
   return surface;
 }
 
+template <class Raster>
 raster::CairoPtr<cairo_surface_t> rasterised(const std::vector<double>& y, int scale,
-                                         raster::TraceRasteriser& raster) {
+                                             Raster& raster) {
   auto surface = make_target(WIDTH, HEIGHT, scale);
   raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
   rasterise(cr.get(), y, raster);
@@ -88,7 +91,7 @@ Comparison both_ways(const std::vector<double>& y, int scale, raster::TraceRaste
 }
 
 // Every trace of the table at both scales, with one row pass.
-void expect_table_matches(raster::TraceRasteriser& raster, const std::string& pass) {
+void expect_table_matches(TraceVariant& raster, const std::string& pass) {
   const char* keep = std::getenv("TRACE_PICTURES");
   for (int scale : {1, 2}) {
     for (const TraceCase& c : trace_cases()) {
@@ -116,10 +119,10 @@ void expect_table_matches(raster::TraceRasteriser& raster, const std::string& pa
 }
 
 TEST(TracePicture, MatchesCairosStrokeForEveryTraceAtScaleOneAndTwo) {
-  raster::TraceVariant narrow({.wide_rows = false});  // reused, as the view reuses it
+  TraceVariant narrow({.wide_rows = false});  // reused, as the view reuses it
   expect_table_matches(narrow, "SSE2 or plain rows");
-  if (raster::TraceVariant::has_wide_rows()) {
-    raster::TraceVariant wide({.wide_rows = true});
+  if (TraceVariant::has_wide_rows()) {
+    TraceVariant wide({.wide_rows = true});
     expect_table_matches(wide, "AVX2 rows");
   }
 }
@@ -127,9 +130,9 @@ TEST(TracePicture, MatchesCairosStrokeForEveryTraceAtScaleOneAndTwo) {
 // The two row passes are two ways of writing the same coverage: every
 // trace, at both scales, gives the same mask to the byte.
 TEST(TracePicture, WideAndNarrowRowPassesGiveTheSameMask) {
-  if (!raster::TraceVariant::has_wide_rows()) GTEST_SKIP() << "no AVX2 on this processor";
-  raster::TraceVariant narrow({.wide_rows = false});
-  raster::TraceVariant wide({.wide_rows = true});
+  if (!TraceVariant::has_wide_rows()) GTEST_SKIP() << "no AVX2 on this processor";
+  TraceVariant narrow({.wide_rows = false});
+  TraceVariant wide({.wide_rows = true});
   for (const auto& c : trace_cases()) {
     for (int scale : {1, 2}) {
       SCOPED_TRACE(c.name + " at scale " + std::to_string(scale));
@@ -202,9 +205,9 @@ TEST(TracePicture, TransformedContextGetsCairosStroke) {
 TEST(TracePicture, BlendInPlaceWritesCairosComposite) {
   const auto cases = trace_cases();
   for (bool wide : {false, true}) {
-    if (wide && !raster::TraceVariant::has_wide_rows()) break;
-    raster::TraceVariant own({.wide_rows = wide, .own_blend = true});
-    raster::TraceVariant cairos({.wide_rows = wide, .own_blend = false});
+    if (wide && !TraceVariant::has_wide_rows()) break;
+    TraceVariant own({.wide_rows = wide, .own_blend = true});
+    TraceVariant cairos({.wide_rows = wide, .own_blend = false});
     for (cairo_format_t format : {CAIRO_FORMAT_ARGB32, CAIRO_FORMAT_RGB24}) {
       for (int scale : {1, 2}) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
