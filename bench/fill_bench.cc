@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tone/tone_stream.h"
+#include "tone/tone_stream_internal.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/realtime_thread.h"
+#include "build_settings.h"
 
 namespace tonmira::audio {
 
@@ -19,7 +20,7 @@ constexpr double PERIOD_SECONDS = 2048.0 / 48000.0;
 // virtual machine whose host steals CPU under load, 37-192 ms buffers all
 // had gaps during a build and 256 ms had none. It does not delay a new
 // burst: a restart drops what is queued (Fill::ReplaceQueued).
-constexpr double BUFFER_SECONDS = TONMIRA_BUFFER_MS / 1000.0;
+constexpr double BUFFER_SECONDS = build::BUFFER_MS / 1000.0;
 constexpr snd_pcm_uframes_t MIN_PERIODS = 2;
 
 Status configure_hw(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, const StreamConfig& config,

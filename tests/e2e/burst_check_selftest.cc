@@ -32,7 +32,7 @@ enum class Fault { none, changed_frame, sound_after, channels_differ, zero_silen
 // Two channels: silence, the burst, silence; then the fault.
 template <class T>
 std::vector<T> recording(T (*convert)(float), Fault fault) {
-  const T silence = fault == Fault::zero_silence ? T{0} : tonmira::audio::SampleType<T>::silence;
+  const T silence = fault == Fault::zero_silence ? T{0} : tonmira::audio::SILENCE<T>;
   std::vector<T> mono(500, silence);
   for (float v : generator_burst(RATE, HZ, DB)) mono.push_back(convert(v));
   mono.insert(mono.end(), 700, silence);
@@ -74,7 +74,7 @@ TEST(BurstCheck, TheWholeBurstPassesAndEachFaultFails) {
        {Fault::sound_after, false, "after the burst is not silent"},
        {Fault::channels_differ, false, "FAIL: channels of frame 600 differ"}});
   // Unsigned silence lies mid-range: a recording whose silence is 0 is loud.
-  expect_verdicts<std::uint16_t>("U16", &tonmira::tone::to_u16,
+  expect_verdicts<std::uint16_t>("U16", &tonmira::audio::from_float<std::uint16_t>,
                                  {{Fault::zero_silence, false, "FAIL: sound in the very first frame"}});
 }
 

@@ -77,8 +77,6 @@ int check(const char* path, std::size_t skip, unsigned channels, std::uint32_t r
   return 0;
 }
 
-float as_f32(float s) { return s; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,9 +90,9 @@ int main(int argc, char** argv) {
   const int hz = std::atoi(argv[5]);
   const int db = std::atoi(argv[6]);
   const std::size_t skip = argc == 8 ? std::strtoull(argv[7], nullptr, 10) : 0;
-  if (format == "F32") return check<float>(argv[1], skip, channels, rate, hz, db, tonmira::audio::SampleType<float>::silence, &as_f32);
-  if (format == "I16") return check<std::int16_t>(argv[1], skip, channels, rate, hz, db, tonmira::audio::SampleType<std::int16_t>::silence, &to_i16);
-  if (format == "U16") return check<std::uint16_t>(argv[1], skip, channels, rate, hz, db, tonmira::audio::SampleType<std::uint16_t>::silence, &to_u16);
+  if (format == "F32") return check<float>(argv[1], skip, channels, rate, hz, db, tonmira::audio::SILENCE<float>, &tonmira::audio::from_float<float>);
+  if (format == "I16") return check<std::int16_t>(argv[1], skip, channels, rate, hz, db, tonmira::audio::SILENCE<std::int16_t>, &tonmira::audio::from_float<std::int16_t>);
+  if (format == "U16") return check<std::uint16_t>(argv[1], skip, channels, rate, hz, db, tonmira::audio::SILENCE<std::uint16_t>, &tonmira::audio::from_float<std::uint16_t>);
   std::fprintf(stderr, "burst_check: unknown format %s\n", format.c_str());
   return 2;
 }
