@@ -10,11 +10,12 @@ namespace tonmira::audio {
 
 namespace {
 
-// The data callback always gets the requested 256 frames, but the device's
-// period is sized by time. Through a PipeWire plugin the period becomes the
-// node's latency, and a short one pulls the whole desktop graph down to its
-// cycle: at 5.3 ms a host stealing 2 % of the CPU dropped whole blocks, at
-// 21.3 ms cycles were still lost under a build, at 42.7 ms none were.
+// Each buffer the data callback fills holds the requested 256 frames, but
+// the device's period is sized by time. Through a PipeWire plugin the
+// period becomes the node's latency, and a short one pulls the whole
+// desktop graph down to its cycle: at 5.3 ms a host stealing 2 % of the CPU
+// dropped whole blocks, at 21.3 ms cycles were still lost under a build, at
+// 42.7 ms none were.
 constexpr double PERIOD_SECONDS = 2048.0 / 48000.0;
 // The device buffer is the cushion against a server that is late. On a
 // virtual machine whose host steals CPU under load, 37-192 ms buffers all

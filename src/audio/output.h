@@ -127,8 +127,8 @@ class OutputStream {
   // Any thread; fixed from the stream's building on.
   [[nodiscard]] virtual StreamTiming timing() const = 0;
   // Any thread: the data callback has news (a restart), so the stream asks
-  // it for a buffer now rather than when the device next has room. Never
-  // blocks.
+  // it now, with an empty buffer, rather than when the device next has
+  // room. Never blocks.
   virtual void wake() = 0;
 };
 
