@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fakedev/fakedev_conf.h"
+#include "support/playlog.h"
 #include "support/raw_samples.h"
 #include "audio/sample_types.h"
 #include "build_settings.h"
@@ -412,33 +413,6 @@ std::int64_t monotonic_ns() {
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-// When the fake device plays each frame of its file: "<index> <ns>" per
-// transfer, each line superseding those at or after its index.
-class PlayLog {
- public:
-  explicit PlayLog(const fs::path& path, std::uint32_t rate) : rate_(rate) {
-    std::ifstream in(path);
-    std::uint64_t index = 0;
-    std::int64_t ns = 0;
-    while (in >> index >> ns) {
-      while (!lines_.empty() && lines_.back().first >= index) lines_.pop_back();
-      lines_.emplace_back(index, ns);
-    }
-  }
-  std::optional<std::int64_t> played_at(std::uint64_t frame) const {
-    for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
-      if (it->first <= frame) {
-        return it->second + static_cast<std::int64_t>((frame - it->first) * 1'000'000'000 / rate_);
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  std::uint32_t rate_;
-  std::vector<std::pair<std::uint64_t, std::int64_t>> lines_;
-};
-
 // A wake with nothing new, and then a restart within the same device period:
 // the restart is heard after its lead of silence and a few milliseconds to
 // refill the queue, not when the device next has room, up to a period
@@ -482,10 +456,12 @@ TEST_F(AlsaLayer, ARestartRightAfterAnIdleWakeIsHeardAfterItsLeadAlone) {
   const auto written = read_file<float>(out_file());
   const auto first_new = std::find(written.begin(), written.end(), NEW) - written.begin();
   ASSERT_LT(static_cast<std::size_t>(first_new), written.size()) << "the new tone never played";
-  const auto heard_ns = PlayLog(playlog, RATE).played_at(static_cast<std::uint64_t>(first_new));
+  const auto heard_ns = testing::played_at(testing::read_playlog(playlog.string()),
+                                           static_cast<std::uint64_t>(first_new), RATE);
   ASSERT_TRUE(heard_ns.has_value());
-  const double after_lead_ms =
-      static_cast<double>(*heard_ns - restart_ns - timing.micros(timing.lead_frames) * 1000) / 1e6;
+  const double after_lead_ms = static_cast<double>(static_cast<std::int64_t>(*heard_ns) - restart_ns -
+                                                   timing.micros(timing.lead_frames) * 1000) /
+                               1e6;
   EXPECT_LT(after_lead_ms, 10.0) << "the restart waited for the device (period "
                                  << timing.micros(timing.period_frames) / 1000 << " ms)";
   EXPECT_GT(after_lead_ms, 0.0);
