@@ -1,12 +1,14 @@
-// Cost of one 256-frame device buffer, the audio thread's whole work per
-// period, against the period's length at 192 kHz (1333 us).
+// Cost of one data callback's fill, 256 frames, against the time those
+// frames play at 192 kHz (1333 us): the share of real time that generating
+// takes. The device wakes the audio thread once a period (2048 frames at
+// 48 kHz, 8192 at 192 kHz), which then runs 32 such fills in a row.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
-#include "tone/tone_stream.h"
+#include "tone/tone_stream_internal.h"
 
 namespace {
 
@@ -14,7 +16,7 @@ using namespace tonmira::tone;
 
 constexpr std::uint32_t RATE = 192000;
 constexpr std::size_t FRAMES = 256;
-constexpr double PERIOD_NS = 1e9 * FRAMES / RATE;
+constexpr double PLAY_NS = 1e9 * FRAMES / RATE;
 
 enum Phase { SUSTAIN, FADE };
 
@@ -50,7 +52,7 @@ void BM_Fill(benchmark::State& state) {
   }
   const double ns = static_cast<double>(busy.count()) / static_cast<double>(state.iterations());
   state.counters["ns_per_buffer"] = ns;
-  state.counters["pct_of_period"] = 100.0 * ns / PERIOD_NS;
+  state.counters["pct_of_play_time"] = 100.0 * ns / PLAY_NS;
 }
 
 void Args(benchmark::internal::Benchmark* b) {

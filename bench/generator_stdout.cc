@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tone/tone_state.h"
-#include "tone/tone_stream.h"
+#include "tone/tone_stream_internal.h"
 
 namespace {
 

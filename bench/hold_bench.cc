@@ -2,9 +2,10 @@
 // the code that takes it: the view's snapshot, the burst restart's writes,
 // and the slider handler's whole critical section in the real window.
 // Goals: the snapshot and the restart within 20 us each; the handler's
-// section within 200 us, 15 % of a 256-frame period at 192 kHz. The
-// handler's needs a display: run the program under tests/app/own-display.sh
-// for it; without one it is skipped and the others run.
+// section within 200 us, 15 % of the 1333 us that one 256-frame callback
+// plays for at 192 kHz. The handler's needs a display: run the program
+// under tests/app/own-display.sh for it; without one it is skipped and the
+// others run.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 

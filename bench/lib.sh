@@ -12,19 +12,6 @@ for f in "$TONMIRA" "$FAKEDEV_PLUGIN" "$TOOLS_DIR/wm_close" "$BENCH_DIR/xprobe" 
   [ -e "$f" ] || { echo "missing $f: build first (cmake --build $BUILD)" >&2; exit 1; }
 done
 
-# build_setting NAME: the build's value of the cache variable NAME. CTest
-# gives its tests the build's settings; the scripts here run outside it.
-build_setting() {
-  local value
-  value=$(sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt")
-  # until the lead is a build setting
-  [ -n "$value" ] || [ "$1" != TONMIRA_LEAD_MS ] || value=20
-  [ -n "$value" ] || { echo "$BUILD/CMakeCache.txt has no $1" >&2; exit 1; }
-  echo "$value"
-}
-TONMIRA_BUFFER_MS=$(build_setting TONMIRA_BUFFER_MS)
-TONMIRA_LEAD_MS=$(build_setting TONMIRA_LEAD_MS)
-export TONMIRA_BUFFER_MS TONMIRA_LEAD_MS
 
 # The test helpers bring WORK, the cleanup trap (tests/support/procs.sh stops
 # what is tracked), fail, fakedev_conf, start_app, wait_window, window_title,

@@ -4,22 +4,24 @@
 #include <cmath>
 
 #include "audio/realtime_thread.h"
+#include "build_settings.h"
 
 namespace tonmira::audio {
 
 namespace {
 
-// The data callback always gets the requested 256 frames, but the device's
-// period is sized by time. Through a PipeWire plugin the period becomes the
-// node's latency, and a short one pulls the whole desktop graph down to its
-// cycle: at 5.3 ms a host stealing 2 % of the CPU dropped whole blocks, at
-// 21.3 ms cycles were still lost under a build, at 42.7 ms none were.
+// Each buffer the data callback fills holds the requested 256 frames, but
+// the device's period is sized by time. Through a PipeWire plugin the
+// period becomes the node's latency, and a short one pulls the whole
+// desktop graph down to its cycle: at 5.3 ms a host stealing 2 % of the CPU
+// dropped whole blocks, at 21.3 ms cycles were still lost under a build, at
+// 42.7 ms none were.
 constexpr double PERIOD_SECONDS = 2048.0 / 48000.0;
 // The device buffer is the cushion against a server that is late. On a
 // virtual machine whose host steals CPU under load, 37-192 ms buffers all
 // had gaps during a build and 256 ms had none. It does not delay a new
 // burst: a restart drops what is queued (Fill::ReplaceQueued).
-constexpr double BUFFER_SECONDS = TONMIRA_BUFFER_MS / 1000.0;
+constexpr double BUFFER_SECONDS = build::BUFFER_MS / 1000.0;
 constexpr snd_pcm_uframes_t MIN_PERIODS = 2;
 
 Status configure_hw(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, const StreamConfig& config,

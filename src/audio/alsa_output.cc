@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "audio/alsa_config.h"
@@ -36,10 +37,6 @@ std::uint32_t max_rate_of(const snd_pcm_hw_params_t* hw) {
   int dir = 0;
   if (snd_pcm_hw_params_get_rate_max(hw, &rate, &dir) < 0) return 0;
   return dir < 0 && rate > 0 ? rate - 1 : rate;
-}
-
-std::uint32_t clamp_frames(snd_pcm_uframes_t frames) {
-  return static_cast<std::uint32_t>(std::min<snd_pcm_uframes_t>(frames, UINT32_MAX));
 }
 
 class AlsaDevice final : public OutputDevice {
@@ -92,9 +89,10 @@ class AlsaDevice final : public OutputDevice {
   Result<std::unique_ptr<OutputStream>> build_stream(const StreamConfig& config,
                                                      DataCallback data,
                                                      ErrorCallback error) override {
+    if (auto checked = check_callbacks(data, error); !checked) return std::move(checked).error();
     const snd_pcm_uframes_t chunk = std::max<snd_pcm_uframes_t>(config.buffer_frames, 1);
     const snd_pcm_format_t format = std::visit(
-        [](auto& callback) { return alsa_format_of(SampleType<sample_of<decltype(callback)>>::format); },
+        [](auto& callback) { return alsa_format_of(SampleEntry<sample_of<decltype(callback)>>::format); },
         data);
     auto pcm = open_configured_pcm(config, format, chunk);
     if (!pcm) return std::move(pcm).error();
@@ -142,10 +140,10 @@ void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {
 }  // namespace
 
 std::unique_ptr<OutputDevice> default_output_device() {
-  snd_pcm_t* pcm = nullptr;
-  const int err = snd_pcm_open(&pcm, PCM_NAME, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-  if (err == -ENOENT || err == -ENODEV || err == -ENXIO) return nullptr;
-  if (err == 0) snd_pcm_close(pcm);
+  if (auto pcm = open_pcm(SND_PCM_NONBLOCK); !pcm) {
+    const int code = pcm.error().code;
+    if (code == ENOENT || code == ENODEV || code == ENXIO) return nullptr;
+  }
   return std::make_unique<AlsaDevice>();
 }
 

@@ -1,5 +1,6 @@
 // The ALSA implementation of the audio output interface, on the "default"
-// playback PCM. This is the only place in the program that knows ALSA.
+// playback PCM. Only the ALSA layer behind it (the alsa_* files) includes
+// alsa-lib; the rest of the program sees output.h.
 #pragma once
 
 #include <memory>

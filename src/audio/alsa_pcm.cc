@@ -27,7 +27,7 @@ constexpr FormatEntry FORMATS[] = {
 
 }  // namespace
 
-Error alsa_error(int err) { return Error{snd_strerror(err)}; }
+Error alsa_error(int err) { return Error{snd_strerror(err), -err}; }
 
 Result<Pcm> open_pcm(int mode) {
   snd_pcm_t* pcm = nullptr;

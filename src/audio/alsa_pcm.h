@@ -5,6 +5,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -30,7 +32,13 @@ struct SwParamsFree {
 };
 using SwParams = std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree>;
 
+// ALSA's text and errno value for `err`, one of its negative return codes.
 Error alsa_error(int err);
+
+// ALSA's frame counts in the interface's 32 bits, stuck at the top.
+inline std::uint32_t clamp_frames(snd_pcm_uframes_t frames) {
+  return static_cast<std::uint32_t>(std::min<snd_pcm_uframes_t>(frames, UINT32_MAX));
+}
 
 // Opens PCM_NAME for playback.
 Result<Pcm> open_pcm(int mode);

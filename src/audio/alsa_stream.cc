@@ -19,6 +19,7 @@
 
 #include "audio/realtime_thread.h"
 #include "audio/sample_types.h"
+#include "build_settings.h"
 
 namespace tonmira::audio {
 
@@ -26,7 +27,7 @@ namespace {
 
 // Silence ahead of a burst that replaced the queue. Through PulseAudio the
 // first 7.7-7.9 ms after a drop never reached the sink.
-constexpr double RESTART_LEAD_SECONDS = 0.020;
+constexpr double RESTART_LEAD_SECONDS = build::LEAD_MS / 1000.0;
 // Recoveries in a row that moved no frame: the device is not coming back.
 constexpr int MAX_FRUITLESS_RECOVERIES = 8;
 
@@ -63,16 +64,15 @@ class UnderrunThrottle {
 template <class T>
 class AlsaStream final : public OutputStream {
  public:
-  AlsaStream(Pcm pcm, unsigned channels, snd_pcm_uframes_t chunk, snd_pcm_uframes_t lead_frames,
+  AlsaStream(Pcm pcm, unsigned channels, snd_pcm_uframes_t chunk, const StreamTiming& timing,
              SampleCallback<T> data, ErrorCallback error)
       : pcm_(std::move(pcm)),
         channels_(channels),
         chunk_(chunk),
-        lead_frames_(lead_frames),
+        timing_(timing),
         data_(std::move(data)),
         error_(std::move(error)),
-        buffer_(static_cast<std::size_t>(chunk) * channels, SampleType<T>::silence),
-        spare_(buffer_),
+        buffer_(static_cast<std::size_t>(chunk) * channels, SILENCE<T>),
         silence_(buffer_),
         pollfds_(static_cast<std::size_t>(std::max(snd_pcm_poll_descriptors_count(pcm_.get()), 0)) + 2),
         wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -100,6 +100,8 @@ class AlsaStream final : public OutputStream {
     return h;
   }
 
+  StreamTiming timing() const override { return timing_; }
+
   Status play() override {
     if (thread_.joinable()) return Error{"Stream is already playing"};
     try {
@@ -122,40 +124,31 @@ class AlsaStream final : public OutputStream {
   // when the device next has room, up to a period later.
   void pump() {
     auto& current = buffer_;
-    auto& spare = spare_;
     const auto& silence = silence_;
     snd_pcm_t* pcm = pcm_.get();
     UnderrunThrottle throttle;
     int fruitless = 0;
+    const snd_pcm_uframes_t lead_frames = timing_.lead_frames;
     snd_pcm_uframes_t lead = 0;  // frames of silence still to go first
     snd_pcm_uframes_t left = 0;  // frames of `current` still to go
     const T* next = nullptr;
-    bool spare_ready = false;  // filled early, plays after `current`
 
-    // The stale frames go, and the new buffer plays next; with the start
-    // threshold at a full buffer, playing resumes once it is refilled,
-    // which takes the generator a few milliseconds. A sound server loses
-    // the first milliseconds of a stream that starts afresh, so a lead of
-    // silence goes first and the new buffer arrives whole.
+    // The stale frames go, and what the callback fills next plays next;
+    // with the start threshold at a full buffer, playing resumes once it is
+    // refilled, which takes the generator a few milliseconds. A sound
+    // server loses the first milliseconds of a stream that starts afresh,
+    // so a lead of silence goes first and the new buffer arrives whole.
     auto replace_queue = [&] {
       snd_pcm_drop(pcm);
       snd_pcm_prepare(pcm);
-      lead = lead_frames_;
-    };
-    auto start_current = [&] {
-      left = chunk_;
-      next = current.data();
+      lead = lead_frames;
     };
 
     while (!stop_.load(std::memory_order_acquire)) {
       if (lead == 0 && left == 0) {
-        if (spare_ready) {
-          current.swap(spare);
-          spare_ready = false;
-        } else if (data_(std::span<T>(current)) == Fill::ReplaceQueued) {
-          replace_queue();
-        }
-        start_current();
+        if (data_(std::span<T>(current)) == Fill::ReplaceQueued) replace_queue();
+        left = chunk_;
+        next = current.data();
       }
       const bool leading = lead > 0;
       const snd_pcm_sframes_t written =
@@ -173,25 +166,23 @@ class AlsaStream final : public OutputStream {
       }
       const int err = static_cast<int>(written);
       if (err == -EAGAIN) {
-        if (wait_for_room_or_wake() && !spare_ready) {
-          if (data_(std::span<T>(spare)) == Fill::ReplaceQueued) {
-            // What was left of `current` belongs to the burst just cut.
-            current.swap(spare);
-            replace_queue();
-            start_current();
-          } else {
-            spare_ready = true;
-          }
+        if (!wait_for_room_or_wake() || stop_.load(std::memory_order_acquire)) continue;
+        // A wake is asked about with an empty buffer, which needs no room,
+        // so none waits for the device however full the queue is. What is
+        // left of `current` then belongs to the burst just cut.
+        if (data_(std::span<T>()) == Fill::ReplaceQueued) {
+          replace_queue();
+          left = 0;
         }
         continue;
       }
       if (snd_pcm_recover(pcm, err, 1) < 0 || ++fruitless > MAX_FRUITLESS_RECOVERIES) {
         stop_for_good(err);
-        error_(snd_strerror(err));
+        error_(StreamError{-err, snd_strerror(err)});
         return;
       }
       if (err == -EPIPE) underruns_.fetch_add(1, std::memory_order_relaxed);
-      if (err != -EINTR && throttle.should_report()) error_(snd_strerror(err));
+      if (err != -EINTR && throttle.should_report()) error_(StreamError{-err, snd_strerror(err)});
     }
   }
 
@@ -204,6 +195,10 @@ class AlsaStream final : public OutputStream {
     snd_pcm_poll_descriptors(pcm, pollfds_.data(), count);
     pollfds_[count] = pollfd{wake_.fd, POLLIN, 0};
     if (poll(pollfds_.data(), count + 1, 100) <= 0) return false;
+    // Called for its side effect: a plugin's descriptor (a sound server's
+    // pipe, a timer) is only cleared here, and left ready the next poll
+    // would return at once. Whether the device has room, the next write
+    // finds out.
     unsigned short revents = 0;
     snd_pcm_poll_descriptors_revents(pcm, pollfds_.data(), count, &revents);
     if (!(pollfds_[count].revents & POLLIN)) return false;
@@ -222,11 +217,10 @@ class AlsaStream final : public OutputStream {
   Pcm pcm_;
   const unsigned channels_;
   const snd_pcm_uframes_t chunk_;  // frames per data callback
-  const snd_pcm_uframes_t lead_frames_;  // of silence before a replacing buffer
+  const StreamTiming timing_;
   SampleCallback<T> data_;
   ErrorCallback error_;
   std::vector<T> buffer_;
-  std::vector<T> spare_;
   const std::vector<T> silence_;  // one chunk of it
   std::vector<pollfd> pollfds_;  // the device's, then wake_
   Fd wake_;
@@ -243,13 +237,18 @@ class AlsaStream final : public OutputStream {
 std::unique_ptr<OutputStream> make_alsa_stream(Pcm pcm, const StreamConfig& config,
                                                snd_pcm_uframes_t chunk, DataCallback data,
                                                ErrorCallback error) {
+  snd_pcm_uframes_t buffer = 0;
+  snd_pcm_uframes_t period = 0;
+  snd_pcm_get_params(pcm.get(), &buffer, &period);
   const auto lead = chunk * static_cast<snd_pcm_uframes_t>(std::ceil(
                                 config.sample_rate * RESTART_LEAD_SECONDS /
                                 static_cast<double>(chunk)));
+  const StreamTiming timing{config.sample_rate, clamp_frames(period), clamp_frames(buffer),
+                            clamp_frames(lead)};
   return std::visit(
       [&](auto& callback) -> std::unique_ptr<OutputStream> {
         return std::make_unique<AlsaStream<sample_of<decltype(callback)>>>(
-            std::move(pcm), config.channels, chunk, lead, std::move(callback), std::move(error));
+            std::move(pcm), config.channels, chunk, timing, std::move(callback), std::move(error));
       },
       data);
 }

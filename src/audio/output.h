@@ -10,11 +10,13 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "audio/format.h"
+#include "audio/sample_types.h"
 #include "util/result.h"
 
 namespace tonmira::audio {
@@ -28,10 +30,13 @@ struct SupportedRange {
   std::uint32_t max_buffer_frames = 0;
 };
 
+// Frames the data callback fills per call, unless a config asks otherwise.
+inline constexpr std::uint32_t FRAMES_PER_CALLBACK = 256;
+
 struct StreamConfig {
   std::uint16_t channels = 0;
   std::uint32_t sample_rate = 0;
-  std::uint32_t buffer_frames = 256;  // frames per data callback
+  std::uint32_t buffer_frames = FRAMES_PER_CALLBACK;  // frames per data callback
 };
 
 // What a data callback says of the buffer it has just filled.
@@ -41,16 +46,25 @@ enum class Fill {
 };
 
 // Data callbacks run on the stream's own thread, once per buffer, with
-// channels x buffer interleaved samples to fill. They must not allocate,
+// channels x buffer interleaved samples to fill. A call with an empty span
+// only asks whether something new starts: ReplaceQueued then drops the
+// queue, and the next buffer begins the new thing. They must not allocate,
 // print, or block on anything but the tone record's mutex. The alternative
 // chosen also chooses the stream's sample type: one per entry of
-// sample_types.h.
+// SampleTypes.
 template <class T>
 using SampleCallback = std::function<Fill(std::span<T>)>;
-using F32Callback = SampleCallback<float>;
-using I16Callback = SampleCallback<std::int16_t>;
-using U16Callback = SampleCallback<std::uint16_t>;
-using DataCallback = std::variant<F32Callback, I16Callback, U16Callback>;
+
+namespace detail {
+template <class List>
+struct CallbackVariant;
+template <class... Entries>
+struct CallbackVariant<SampleTypeList<Entries...>> {
+  using type = std::variant<SampleCallback<typename Entries::type>...>;
+};
+}  // namespace detail
+
+using DataCallback = detail::CallbackVariant<SampleTypes>::type;
 
 template <class Callback>
 struct CallbackSample;
@@ -62,12 +76,40 @@ struct CallbackSample<SampleCallback<T>> {
 template <class Callback>
 using sample_of = typename CallbackSample<std::remove_cvref_t<Callback>>::type;
 
+// An error of the running stream.
+struct StreamError {
+  int code = 0;           // the errno value (positive)
+  std::string_view text;  // the library's description; lives as long as the process
+};
+
 // Called on the stream's thread, between data callbacks and never inside
-// one, with the library's description of an error of the running stream.
-// It may print, but must not touch the UI, take the tone record's lock, or
-// play, stop or destroy the stream: the UI thread learns what happened from
-// health(). It may come again for each later error.
-using ErrorCallback = std::function<void(const char* message)>;
+// one, for an error of the running stream. It may print, but must not touch
+// the UI, take the tone record's lock, or play, stop or destroy the stream:
+// the UI thread learns what happened from health(). It may come again for
+// each later error.
+using ErrorCallback = std::function<void(const StreamError& error)>;
+
+// An error value when either callback is empty: a stream calls both.
+[[nodiscard]] inline Status check_callbacks(const DataCallback& data, const ErrorCallback& error) {
+  if (std::visit([](const auto& callback) { return !callback; }, data)) {
+    return Error{"The stream has no data callback"};
+  }
+  if (!error) return Error{"The stream has no error callback"};
+  return {};
+}
+
+// What a stream plays with, as the device granted it.
+struct StreamTiming {
+  std::uint32_t sample_rate = 0;
+  std::uint32_t period_frames = 0;  // the device wakes the stream once per period
+  std::uint32_t buffer_frames = 0;  // the device's queue: how far playing lags filling
+  std::uint32_t lead_frames = 0;    // of silence ahead of a buffer that replaced the queue
+
+  // Microseconds of `frames` at the stream's rate; 0 at rate 0.
+  [[nodiscard]] std::int64_t micros(std::uint64_t frames) const {
+    return sample_rate == 0 ? 0 : static_cast<std::int64_t>(frames * 1'000'000 / sample_rate);
+  }
+};
 
 // What the stream's thread has met so far. Any thread may ask.
 struct StreamHealth {
@@ -82,9 +124,11 @@ class OutputStream {
   virtual ~OutputStream() = default;  // stops the stream and joins its thread
   [[nodiscard]] virtual Status play() = 0;
   [[nodiscard]] virtual StreamHealth health() const = 0;
+  // Any thread; fixed from the stream's building on.
+  [[nodiscard]] virtual StreamTiming timing() const = 0;
   // Any thread: the data callback has news (a restart), so the stream asks
-  // it for a buffer now rather than when the device next has room. Never
-  // blocks.
+  // it now, with an empty buffer, rather than when the device next has
+  // room. Never blocks.
   virtual void wake() = 0;
 };
 
@@ -94,7 +138,7 @@ class OutputDevice {
   [[nodiscard]] virtual Result<std::string> name() const = 0;
   [[nodiscard]] virtual Result<std::vector<SupportedRange>> supported_ranges() const = 0;
   // Builds a stream that is not yet playing; the callbacks are owned by the
-  // stream and released with it.
+  // stream and released with it. Refuses empty callbacks (check_callbacks).
   [[nodiscard]] virtual Result<std::unique_ptr<OutputStream>> build_stream(
       const StreamConfig& config, DataCallback data, ErrorCallback error) = 0;
 };

@@ -1,14 +1,19 @@
 #include "shell/activation.h"
 
 #include <string>
+#include <utility>
 
 #include "audio/alsa_output.h"
+#include "shell/activation_internal.h"
 #include "shell/window.h"
+#include "tone/output_config.h"
 #include "tone/tone_stream.h"
 
 namespace tonmira::shell {
 
 namespace {
+
+constexpr const char* NO_DEVICE = "No default output device available";
 
 void print_line(std::FILE* out, const char* prefix, const std::string& message) {
   std::fprintf(out, "%s%s\n", prefix, message.c_str());
@@ -30,7 +35,7 @@ Result<StreamHolder> play_on(audio::OutputDevice& device, const StreamRecipe& re
 Result<RunningAudio> start_audio(const DeviceSource& devices, tone::ToneRef tone,
                                  std::FILE* report) {
   auto device = devices();
-  if (!device) return Error{"No default output device available"};
+  if (!device) return Error{NO_DEVICE};
 
   auto choice = tone::choose_output_config(*device, report);
   if (!choice) return std::move(choice).error();
@@ -62,7 +67,7 @@ void activate(GtkApplication* app, const DeviceSource& devices, std::FILE* repor
               std::FILE* errors) {
   const auto device = devices();
   if (!device) {
-    print_line(errors, "", "No default output device available");
+    print_line(errors, "", NO_DEVICE);
     return;
   }
   auto first = tone::choose_output_config(*device, report);

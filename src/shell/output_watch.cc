@@ -13,10 +13,13 @@ constexpr std::int64_t REOPEN_INTERVAL_US = 1'000'000;
 // brief return do not repeat every second for good.
 constexpr std::int64_t SHORT_LIVED_US = 5'000'000;
 constexpr std::int64_t LONGEST_INTERVAL_US = 32'000'000;
-// The generator runs ahead of what is heard by up to the device buffer, so
-// an underrun this long after the last generated burst sample still fell
-// inside that burst as the listener heard it.
-constexpr std::int64_t HEARD_LAG_US = 500'000;
+// The generator runs ahead of what is heard by up to the device buffer, and
+// the stream's thread meets an underrun when the device next wakes it, up
+// to a period later: an underrun this long after the last generated burst
+// sample still fell inside that burst as the listener heard it.
+std::int64_t heard_lag_us(const audio::StreamTiming& timing) {
+  return timing.micros(std::uint64_t{timing.buffer_frames} + timing.period_frames);
+}
 
 }  // namespace
 
@@ -51,7 +54,7 @@ void OutputWatch::tick(std::int64_t now_us) {
 
   if (health.underruns != underruns_seen_) {
     underruns_seen_ = health.underruns;
-    if (now_us - last_sounding_us_ <= HEARD_LAG_US) {
+    if (now_us - last_sounding_us_ <= heard_lag_us(stream_->timing())) {
       auto guard = tone_->lock();
       if (guard.usable()) guard->output.dropout = true;
     }

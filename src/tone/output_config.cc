@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "audio/sample_types.h"
 #include "tone/output_selection.h"
 
 namespace tonmira::tone {
@@ -19,7 +20,7 @@ std::vector<OutputChoice> candidates_of(std::span<const audio::SupportedRange> r
     if (range.channels == 0) continue;
     for (std::uint32_t rate : PREFERRED_SAMPLE_RATES) {
       if (range.min_rate <= rate && rate <= range.max_rate) {
-        found.push_back({rate, range.channels, range.format, BUFFER_FRAMES});
+        found.push_back({rate, range.channels, range.format});
       }
     }
   }
@@ -29,15 +30,6 @@ std::vector<OutputChoice> candidates_of(std::span<const audio::SupportedRange> r
 std::size_t rate_rank(std::uint32_t rate) {
   auto it = std::find(PREFERRED_SAMPLE_RATES.begin(), PREFERRED_SAMPLE_RATES.end(), rate);
   return static_cast<std::size_t>(it - PREFERRED_SAMPLE_RATES.begin());
-}
-
-int format_rank(SampleFormat format) {
-  switch (format) {
-    case SampleFormat::F32: return 0;
-    case SampleFormat::I16: return 1;
-    case SampleFormat::U16: return 2;
-    default: return 10;
-  }
 }
 
 Error no_candidate_error() {
@@ -52,9 +44,9 @@ Error no_candidate_error() {
 Result<OutputChoice> best_of(std::vector<OutputChoice> candidates) {
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const OutputChoice& a, const OutputChoice& b) {
-                     return std::tuple(rate_rank(a.sample_rate), format_rank(a.sample_format),
+                     return std::tuple(rate_rank(a.sample_rate), audio::sample_type_rank(a.sample_format),
                                        a.channels) <
-                            std::tuple(rate_rank(b.sample_rate), format_rank(b.sample_format),
+                            std::tuple(rate_rank(b.sample_rate), audio::sample_type_rank(b.sample_format),
                                        b.channels);
                    });
   if (candidates.empty()) return Error{"Failed to select best output config"};

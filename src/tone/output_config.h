@@ -1,6 +1,7 @@
 // Selection of the one output configuration the program plays under: the
-// most preferred sample rate the device offers, then F32 over I16 over U16
-// over the rest, then fewer channels.
+// most preferred sample rate the device offers, then the sample types in
+// the order of audio::SampleTypes, ahead of every other format, then fewer
+// channels.
 #pragma once
 
 #include <array>
@@ -14,13 +15,12 @@ namespace tonmira::tone {
 
 inline constexpr std::array<std::uint32_t, 6> PREFERRED_SAMPLE_RATES = {
     192000, 176400, 96000, 88200, 48000, 44100};
-inline constexpr std::uint32_t BUFFER_FRAMES = 256;
 
 struct OutputChoice {
   std::uint32_t sample_rate = 0;
   std::uint16_t channels = 0;
   audio::SampleFormat sample_format = audio::SampleFormat::F32;
-  std::uint32_t buffer_frames = BUFFER_FRAMES;
+  std::uint32_t buffer_frames = audio::FRAMES_PER_CALLBACK;
 };
 
 // Queries the device, prints the configuration report on `report` and

@@ -1,5 +1,6 @@
-// Failures as values: a Result holds either a value or the message text of
-// what went wrong, and carries it up to the one place that prints it.
+// Failures as values: a Result holds either a value or what went wrong, in
+// words and as the library's code, and carries it up to the one place that
+// prints it.
 // (Our own type, because clang 14 cannot compile libstdc++'s <expected>.)
 #pragma once
 
@@ -11,6 +12,7 @@ namespace tonmira {
 
 struct Error {
   std::string message;
+  int code = 0;  // the errno value of a library's failure (positive); 0 for one of ours
 };
 
 template <class T>

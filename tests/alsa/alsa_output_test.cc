@@ -3,8 +3,10 @@
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -18,10 +20,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fakedev/fakedev_conf.h"
+#include "support/playlog.h"
 #include "support/raw_samples.h"
+#include "audio/sample_types.h"
+#include "build_settings.h"
 #include "support/temp_dir.h"
 #include "tone/tone_stream.h"
 
@@ -53,6 +59,31 @@ class AlsaLayer : public ::testing::Test {
   tonmira::testing::TempDir dir_{"tonmira-alsa"};
 };
 
+using F32 = SampleCallback<float>;
+
+Fill silent(std::span<float> buffer) {
+  std::fill(buffer.begin(), buffer.end(), 0.0f);
+  return Fill::Append;
+}
+
+// Collects the error callback's errors from the stream thread.
+struct ErrorLog {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  std::vector<int> codes;
+  ErrorCallback callback() {
+    return [this](const StreamError& error) {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(error.text);
+      codes.push_back(error.code);
+    };
+  }
+  std::vector<std::string> snapshot() {
+    std::lock_guard lock(mutex);
+    return lines;
+  }
+};
+
 TEST_F(AlsaLayer, DefaultDeviceIsAbsentOnlyWhenNoneExists) {
   use_no_device();
   EXPECT_EQ(default_output_device(), nullptr);
@@ -63,9 +94,61 @@ TEST_F(AlsaLayer, DefaultDeviceIsAbsentOnlyWhenNoneExists) {
   auto ranges = busy->supported_ranges();
   ASSERT_FALSE(ranges.ok());
   EXPECT_EQ(ranges.error().message, "Device or resource busy");
-  auto built = busy->build_stream({2, 48000, 256}, F32Callback([](std::span<float>) { return Fill::Append; }), {});
+  EXPECT_EQ(ranges.error().code, EBUSY);
+  ErrorLog errors;
+  auto built = busy->build_stream({2, 48000, 256}, F32(silent), errors.callback());
   ASSERT_FALSE(built.ok());
   EXPECT_EQ(built.error().message, "Device or resource busy");
+  EXPECT_EQ(built.error().code, EBUSY);
+}
+
+// A stream calls both its callbacks on its own thread, where an empty one
+// would end the process: it is refused when built, before the device opens.
+TEST_F(AlsaLayer, AStreamWithAnEmptyCallbackIsRefused) {
+  use_device("open_error 16");
+  auto device = default_output_device();
+  ASSERT_NE(device, nullptr);
+  ErrorLog errors;
+  const struct {
+    DataCallback data;
+    ErrorCallback error;
+    const char* says;
+  } cases[] = {
+      {F32(), errors.callback(), "The stream has no data callback"},
+      {SampleCallback<std::uint16_t>(), errors.callback(), "The stream has no data callback"},
+      {F32(silent), ErrorCallback(), "The stream has no error callback"},
+  };
+  for (const auto& c : cases) {
+    auto built = device->build_stream({1, 48000, 256}, c.data, c.error);
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error().message, c.says);
+  }
+}
+
+// The stream answers what the device granted: a period of 2048 frames at
+// 48 kHz and its multiple at higher rates, the buffer and the lead that
+// this build was configured with, in whole periods and whole callbacks.
+TEST_F(AlsaLayer, AStreamAnswersItsPeriodBufferAndLead) {
+  for (std::uint32_t rate : {48000u, 192000u}) {
+    SCOPED_TRACE(rate);
+    use_device("channels_min 1 channels_max 1 rates [ " + std::to_string(rate) +
+               " ] formats [ \"FLOAT_LE\" ]");
+    auto device = default_output_device();
+    ErrorLog errors;
+    auto stream = device->build_stream({1, rate, 256}, F32(silent), errors.callback());
+    ASSERT_TRUE(stream.ok()) << stream.error().message;
+    const StreamTiming t = (*stream)->timing();
+    EXPECT_EQ(t.sample_rate, rate);
+    EXPECT_EQ(t.period_frames, 2048u * (rate / 48000));
+    const std::uint64_t buffer_wanted = std::uint64_t{rate} * build::BUFFER_MS / 1000;
+    EXPECT_EQ(t.buffer_frames % t.period_frames, 0u);
+    EXPECT_LE(t.buffer_frames, buffer_wanted);
+    EXPECT_GT(t.buffer_frames + t.period_frames, buffer_wanted);
+    const std::uint64_t lead_wanted = std::uint64_t{rate} * build::LEAD_MS / 1000;
+    EXPECT_EQ(t.lead_frames % 256, 0u);
+    EXPECT_GE(t.lead_frames, lead_wanted);
+    EXPECT_LT(t.lead_frames, lead_wanted + 256);
+  }
 }
 
 TEST_F(AlsaLayer, RangesPerFormatAndChannelCountInAlsaOrder) {
@@ -193,30 +276,13 @@ TEST_F(AlsaLayer, PlayedStreamWritesExactlyTheGeneratedSamples) {
       ASSERT_TRUE(lead.has_value()) << "the file is not silence and then the generator";
       ASSERT_GE(written.size(), (*lead + frames) * CHANNELS);
     };
-    switch (c.type) {
-      case SampleFormat::F32: check(0.0f, [](float s) { return s; }); break;
-      case SampleFormat::I16: check(std::int16_t{}, &tone::to_i16); break;
-      case SampleFormat::U16: check(std::uint16_t{}, &tone::to_u16); break;
-      default: FAIL() << "no stream of this sample type";
-    }
+    const bool known = with_sample_type(c.type, [&](auto entry) {
+      using T = typename decltype(entry)::type;
+      check(T{}, &from_float<T>);
+    });
+    EXPECT_TRUE(known) << "no stream of this sample type";
   }
 }
-
-// Collects the error callback's lines from the stream thread.
-struct ErrorLog {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  ErrorCallback callback() {
-    return [this](const char* message) {
-      std::lock_guard lock(mutex);
-      lines.emplace_back(message);
-    };
-  }
-  std::vector<std::string> snapshot() {
-    std::lock_guard lock(mutex);
-    return lines;
-  }
-};
 
 TEST_F(AlsaLayer, BuffersArePeriodsOf256FramesAndAnUnderrunIsReportedOnce) {
   use_device("channels_min 1 channels_max 2 rates [ 48000 ] formats [ \"FLOAT_LE\" ]");
@@ -226,11 +292,11 @@ TEST_F(AlsaLayer, BuffersArePeriodsOf256FramesAndAnUnderrunIsReportedOnce) {
   std::atomic<std::size_t> span_size{0};
   auto stream = device->build_stream(
       {2, 48000, 256},
-      F32Callback([&](std::span<float> buffer) {
-        span_size = buffer.size();
+      F32([&](std::span<float> buffer) {
+        if (!buffer.empty()) span_size = buffer.size();  // empty: asked only for news
         std::fill(buffer.begin(), buffer.end(), 0.0f);
         // One stall far longer than the device buffer, once playing.
-        if (++calls == 100) std::this_thread::sleep_for(600ms);
+        if (++calls == 100) std::this_thread::sleep_for(std::chrono::milliseconds(2 * build::BUFFER_MS + 100));
         return Fill::Append;
       }),
       errors.callback());
@@ -242,6 +308,7 @@ TEST_F(AlsaLayer, BuffersArePeriodsOf256FramesAndAnUnderrunIsReportedOnce) {
   EXPECT_GE(calls.load(), 250) << "playing did not go on after the underrun";
   EXPECT_EQ(span_size.load(), 2u * 256u);
   EXPECT_EQ(errors.snapshot(), std::vector<std::string>{"Broken pipe"});
+  EXPECT_EQ(errors.codes, std::vector<int>{EPIPE});
 }
 
 // A device that fails for good ends the stream: one that vanishes at once,
@@ -266,10 +333,9 @@ TEST_F(AlsaLayer, ADeviceThatFailsForGoodEndsTheStream) {
     auto device = default_output_device();
     ErrorLog errors;
     std::atomic<int> calls{0};
-    auto stream = device->build_stream({1, 48000, 256}, F32Callback([&](std::span<float> buffer) {
+    auto stream = device->build_stream({1, 48000, 256}, F32([&](std::span<float> buffer) {
                                          ++calls;
-                                         std::fill(buffer.begin(), buffer.end(), 0.0f);
-                                         return Fill::Append;
+                                         return silent(buffer);
                                        }),
                                        errors.callback());
     ASSERT_TRUE(stream.ok()) << stream.error().message;
@@ -290,6 +356,7 @@ TEST_F(AlsaLayer, ADeviceThatFailsForGoodEndsTheStream) {
     const auto lines = errors.snapshot();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.reason);
+    EXPECT_EQ(errors.codes.back(), c.code);
     if (c.underruns == 0) {
       EXPECT_EQ(lines.size(), 1u) << "reported more than once";
     }
@@ -304,14 +371,16 @@ TEST_F(AlsaLayer, ARestartInMidStreamReplacesWhatIsQueued) {
   constexpr float OLD = 0.25f, NEW = 0.5f;
   std::atomic<bool> restart{false};
   bool restarted = false;  // the stream thread's own
-  auto stream = device->build_stream({1, 48000, 256}, F32Callback([&](std::span<float> buffer) {
+  ErrorLog errors;
+  auto stream = device->build_stream({1, 48000, 256}, F32([&](std::span<float> buffer) {
                                        const bool fresh = !restarted && restart.load();
                                        restarted = restarted || fresh;
                                        std::fill(buffer.begin(), buffer.end(), restarted ? NEW : OLD);
                                        return fresh ? Fill::ReplaceQueued : Fill::Append;
                                      }),
-                                     {});
+                                     errors.callback());
   ASSERT_TRUE(stream.ok()) << stream.error().message;
+  const std::uint32_t lead_frames = (*stream)->timing().lead_frames;
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE((*stream)->play().ok());
   std::this_thread::sleep_for(400ms);  // past the start: the device buffer is full of the old tone
@@ -332,10 +401,70 @@ TEST_F(AlsaLayer, ARestartInMidStreamReplacesWhatIsQueued) {
   while (i < written.size() && written[i] == NEW) ++i;
   EXPECT_GT(old_frames, 0u);
   EXPECT_LT(old_frames, heard_by_restart + 48000 / 8) << "the old tone played on to the end of its queue";
-  EXPECT_GE(lead, 960u) << "the lead of silence is 20 ms in whole buffers";
-  EXPECT_LE(lead, 1024u);
+  EXPECT_EQ(lead, lead_frames) << "the lead of silence the stream gives";
   EXPECT_GT(i - old_frames - lead, 0u) << "the new tone never played";
   EXPECT_EQ(i, written.size()) << "something else at frame " << i;
+}
+
+
+std::int64_t monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// A wake with nothing new, and then a restart within the same device period:
+// the restart is heard after its lead of silence and a few milliseconds to
+// refill the queue, not when the device next has room, up to a period
+// later. Both come just after the device's wake, where that wait is longest.
+TEST_F(AlsaLayer, ARestartRightAfterAnIdleWakeIsHeardAfterItsLeadAlone) {
+  constexpr std::uint32_t RATE = 48000;
+  const fs::path playlog = dir_ / "play.log";
+  use_device("channels_min 1 channels_max 1 rates [ 48000 ] formats [ \"FLOAT_LE\" ]" +
+             file_param() + " playlog \"" + playlog.string() + "\"");
+  auto device = default_output_device();
+  constexpr float OLD = 0.25f, NEW = 0.5f;
+  std::atomic<bool> restart{false};
+  std::atomic<std::int64_t> last_fill_ns{0};
+  bool restarted = false;  // the stream thread's own
+  ErrorLog errors;
+  auto stream = device->build_stream({1, RATE, 256}, F32([&](std::span<float> buffer) {
+                                       const bool fresh = !restarted && restart.load();
+                                       restarted = restarted || fresh;
+                                       std::fill(buffer.begin(), buffer.end(), restarted ? NEW : OLD);
+                                       if (!buffer.empty()) last_fill_ns = monotonic_ns();
+                                       return fresh ? Fill::ReplaceQueued : Fill::Append;
+                                     }),
+                                     errors.callback());
+  ASSERT_TRUE(stream.ok()) << stream.error().message;
+  const StreamTiming timing = (*stream)->timing();
+  ASSERT_TRUE((*stream)->play().ok());
+  std::this_thread::sleep_for(400ms);  // playing, with the device buffer full of the old tone
+
+  // Just after the device's wake, which the stream answered with a few fills.
+  const std::int64_t before = last_fill_ns;
+  while (last_fill_ns == before) std::this_thread::sleep_for(100us);
+  std::this_thread::sleep_for(2ms);
+  (*stream)->wake();
+  std::this_thread::sleep_for(2ms);
+  const std::int64_t restart_ns = monotonic_ns();
+  restart = true;
+  (*stream)->wake();
+  std::this_thread::sleep_for(400ms);
+  stream->reset();
+
+  const auto written = read_file<float>(out_file());
+  const auto first_new = std::find(written.begin(), written.end(), NEW) - written.begin();
+  ASSERT_LT(static_cast<std::size_t>(first_new), written.size()) << "the new tone never played";
+  const auto heard_ns = testing::played_at(testing::read_playlog(playlog.string()),
+                                           static_cast<std::uint64_t>(first_new), RATE);
+  ASSERT_TRUE(heard_ns.has_value());
+  const double after_lead_ms = static_cast<double>(static_cast<std::int64_t>(*heard_ns) - restart_ns -
+                                                   timing.micros(timing.lead_frames) * 1000) /
+                               1e6;
+  EXPECT_LT(after_lead_ms, 10.0) << "the restart waited for the device (period "
+                                 << timing.micros(timing.period_frames) / 1000 << " ms)";
+  EXPECT_GT(after_lead_ms, 0.0);
 }
 
 }  // namespace

@@ -21,10 +21,14 @@
 #include <vector>
 
 #include "fakedev_conf.h"
+#include "support/playlog.h"
 #include "support/raw_samples.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using tonmira::testing::PlaylogLine;
+using tonmira::testing::read_playlog;
 
 constexpr unsigned RATE = 48000;
 constexpr snd_pcm_uframes_t PERIOD = 256;
@@ -71,19 +75,6 @@ int configure(snd_pcm_t* pcm, snd_pcm_format_t format, unsigned channels,
   if (err >= 0) err = snd_pcm_hw_params_set_periods(pcm, hw.get(), periods, 0);
   if (err >= 0) err = snd_pcm_hw_params(pcm, hw.get());
   return err;
-}
-
-struct PlaylogLine {
-  std::uint64_t frame = 0;
-  std::uint64_t ns = 0;
-};
-
-std::vector<PlaylogLine> read_playlog(const std::string& path) {
-  std::vector<PlaylogLine> lines;
-  std::ifstream in(path);
-  PlaylogLine line;
-  while (in >> line.frame >> line.ns) lines.push_back(line);
-  return lines;
 }
 
 class FakedevTest : public ::testing::Test {

@@ -1,7 +1,7 @@
 // The activation sequence in-process, on fake devices: each activation
 // builds its own window, record and stream, and every failure before the
 // window is one line on the error stream with no window left behind.
-#include "shell/activation.h"
+#include "shell/activation_internal.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -95,7 +95,7 @@ const char* const REPORT_48K =
 
 std::vector<float> pull(const FakeStreamLog& log, std::size_t samples) {
   std::vector<float> buffer(samples, 7.0f);
-  std::get<audio::F32Callback>(log.data)(std::span<float>(buffer));
+  std::get<audio::SampleCallback<float>>(log.data)(std::span<float>(buffer));
   return buffer;
 }
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/activation.h"
+#include "shell/activation_internal.h"
 #include "support/fake_device.h"
 #include "tone/tone_stream.h"
 #include "ui/titles.h"
@@ -52,7 +52,7 @@ struct Watched {
   }
   std::size_t loud_samples_pulled() const {
     std::vector<float> buffer(4096, 0.0f);
-    std::get<audio::F32Callback>(devices.last()->data)(std::span<float>(buffer));
+    std::get<audio::SampleCallback<float>>(devices.last()->data)(std::span<float>(buffer));
     std::size_t loud = 0;
     for (float v : buffer) loud += v != 0.0f;
     return loud;
@@ -204,6 +204,38 @@ TEST(OutputWatch, AnUnderrunMarksTheBurstHeardUntilTheNextOne) {
   EXPECT_FALSE(snapshot(w.h.tone).output.dropout);
   EXPECT_TRUE(w.playing);
   EXPECT_FALSE(snapshot(w.h.tone).output.stopped);
+}
+
+// An underrun counts against the burst for as long as the stream says its
+// end may still be unheard: the device buffer and one period, from the
+// last look that found the burst sounding.
+TEST(OutputWatch, AnUnderrunCountsAgainstTheBurstWhileItsEndMayBeUnheard) {
+  const struct {
+    std::uint32_t buffer_frames, period_frames;  // at 48 kHz
+    std::int64_t after_us;
+    bool dropout;
+  } cases[] = {
+      {12288, 2048, 298'000, true},  // 298.7 ms
+      {12288, 2048, 299'000, false},
+      {48000, 0, 1'000'000, true},
+      {48000, 0, 1'001'000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.buffer_frames << " + " << c.period_frames << " frames, "
+                                      << c.after_us << " us");
+    Watched w;
+    w.devices.last()->timing = {48000, c.period_frames, c.buffer_frames, 0};
+    gtk_range_set_value(w.h.slider(16), 30.0);
+    w.watch->tick(SECOND);
+    {
+      auto guard = w.h.tone->lock();
+      guard->remaining = 0;
+      guard->finished = true;
+    }
+    w.devices.last()->health.underruns = 1;
+    w.watch->tick(SECOND + c.after_us);
+    EXPECT_EQ(snapshot(w.h.tone).output.dropout, c.dropout);
+  }
 }
 
 }  // namespace

@@ -11,8 +11,16 @@ build_dirs() {
   export TOOLS_DIR=$BUILD/tests/tools
   export E2E_TOOLS_DIR=$BUILD/tests/e2e
   export BENCH_DIR=$BUILD/bench
-  local cached
-  cached=$(sed -n 's/^TONMIRA_BUFFER_MS:[A-Z]*=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
-  export TONMIRA_BUFFER_MS=${TONMIRA_BUFFER_MS:-$cached}
-  export TONMIRA_LEAD_MS=${TONMIRA_LEAD_MS:-20}  # until the lead is a build setting
+  export TONMIRA_BUFFER_MS=${TONMIRA_BUFFER_MS:-$(build_setting TONMIRA_BUFFER_MS)}
+  export TONMIRA_LEAD_MS=${TONMIRA_LEAD_MS:-$(build_setting TONMIRA_LEAD_MS)}
+}
+
+# build_setting NAME: the value of the cache variable NAME in the build
+# folder BUILD. CTest gives its tests these settings; scripts run outside it
+# read them here.
+build_setting() {
+  local value
+  value=$(sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt" 2>/dev/null)
+  [ -n "$value" ] || { echo "$BUILD/CMakeCache.txt has no $1" >&2; return 1; }
+  echo "$value"
 }

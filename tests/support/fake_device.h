@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/output.h"
@@ -20,6 +21,7 @@ struct FakeStreamLog {
   bool playing = false;
   audio::StreamHealth health;  // what the stream reports; tests set it
   int wakes = 0;
+  audio::StreamTiming timing;  // what the stream reports
 };
 
 class FakeStream final : public audio::OutputStream {
@@ -31,6 +33,7 @@ class FakeStream final : public audio::OutputStream {
     return {};
   }
   audio::StreamHealth health() const override { return log_->health; }
+  audio::StreamTiming timing() const override { return log_->timing; }
   void wake() override { ++log_->wakes; }
   std::optional<std::string> play_error;
 
@@ -45,6 +48,9 @@ class FakeDevice final : public audio::OutputDevice {
   std::optional<std::string> build_error;
   std::optional<std::string> play_error;
   std::vector<audio::SupportedRange> ranges;
+  // What its streams play with, at the rate each is built for: a 2048-frame
+  // period, 256 ms of queue and 20 ms of lead at 48 kHz.
+  audio::StreamTiming timing{0, 2048, 12288, 960};
   std::shared_ptr<FakeStreamLog> last_stream;
   // Sees every stream built, for tests that no longer hold the device.
   std::function<void(std::shared_ptr<FakeStreamLog>)> on_build;
@@ -61,8 +67,13 @@ class FakeDevice final : public audio::OutputDevice {
                                                             audio::DataCallback data,
                                                             audio::ErrorCallback error) override {
     if (build_error) return Error{*build_error};
-    last_stream = std::make_shared<FakeStreamLog>(FakeStreamLog{config, std::move(data),
-                                                                std::move(error), false, {}, 0});
+    if (auto checked = audio::check_callbacks(data, error); !checked) {
+      return std::move(checked).error();
+    }
+    audio::StreamTiming granted = timing;
+    granted.sample_rate = config.sample_rate;
+    last_stream = std::make_shared<FakeStreamLog>(
+        FakeStreamLog{config, std::move(data), std::move(error), false, {}, 0, granted});
     if (on_build) on_build(last_stream);
     auto stream = std::make_unique<FakeStream>(last_stream);
     stream->play_error = play_error;

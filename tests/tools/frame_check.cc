@@ -24,12 +24,11 @@
 #include "audio/sample_types.h"
 #include "e2e/burst_plan.h"
 #include "support/burst_core.h"
-#include "support/device_samples.h"
 #include "support/raw_samples.h"
 
 namespace {
 
-using tonmira::testing::device_value;
+using tonmira::audio::from_float;
 
 constexpr int MAX_DB = 120;
 // Frames past a burst's leading silence that tell two levels of it apart:
@@ -59,7 +58,7 @@ class Recording {
   Run run(std::size_t start, int hz, int db, std::size_t limit) const {
     Run r;
     r.frames = generator_.run(hz, db, limit, [&](std::uint64_t i, float v) {
-      return start + i < frames() && samples_[start + i] == device_value<T>(v);
+      return start + i < frames() && samples_[start + i] == from_float<T>(v);
     });
     r.whole = r.frames == generator_.length();
     return r;
@@ -73,7 +72,7 @@ class Recording {
     const auto known = leading_.find(key);
     if (known != leading_.end()) return known->second;
     const std::size_t n = generator_.run(hz, db, generator_.length(), [](std::uint64_t, float v) {
-      return device_value<T>(v) == SILENCE;
+      return from_float<T>(v) == SILENCE;
     });
     return leading_[key] = n;
   }
@@ -97,7 +96,7 @@ class Recording {
   std::uint32_t rate() const { return generator_.rate(); }
 
  private:
-  static constexpr T SILENCE = tonmira::audio::SampleType<T>::silence;
+  static constexpr T SILENCE = tonmira::audio::SILENCE<T>;
   std::vector<T> samples_;
   // One record for every run: a restart sets every burst field afresh.
   mutable tonmira::testing::GeneratorBurst generator_;
@@ -308,8 +307,8 @@ int main(int argc, char** argv) {
   }
 
   int status = 2;
-  const bool known = tonmira::testing::with_named_sample_type(argv[2], [&](auto zero) {
-    using T = decltype(zero);
+  const bool known = tonmira::audio::with_sample_type_named(argv[2], [&](auto entry) {
+    using T = typename decltype(entry)::type;
     const auto samples = tonmira::testing::read_raw_samples<T>(argv[1]);
     if (!samples) {
       std::printf("FAIL: cannot read %s\n", argv[1]);

@@ -15,14 +15,13 @@
 
 #include "audio/sample_types.h"
 #include "support/checker_run.h"
-#include "support/device_samples.h"
 #include "support/raw_samples.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tonmira::testing::device_value;
+using tonmira::audio::from_float;
 using tonmira::testing::generator_burst;
 using tonmira::testing::Mono;
 
@@ -37,16 +36,16 @@ enum class Fault { none, changed_frame, sound_after, channels_differ, zero_silen
 // -10 dB, 700 of silence; then the fault.
 template <class T>
 std::vector<T> one_burst(Fault fault) {
-  const T quiet = fault == Fault::zero_silence ? T{0} : tonmira::audio::SampleType<T>::silence;
+  const T quiet = fault == Fault::zero_silence ? T{0} : tonmira::audio::SILENCE<T>;
   std::vector<T> mono(500, quiet);
-  for (float v : generator_burst(8000, 1000, 10)) mono.push_back(device_value<T>(v));
+  for (float v : generator_burst(8000, 1000, 10)) mono.push_back(from_float<T>(v));
   mono.insert(mono.end(), 700, quiet);
-  if (fault == Fault::changed_frame) mono[500 + 12000] = device_value<T>(0.9f);
-  if (fault == Fault::sound_after) mono[mono.size() - 3] = device_value<T>(0.5f);
+  if (fault == Fault::changed_frame) mono[500 + 12000] = from_float<T>(0.9f);
+  if (fault == Fault::sound_after) mono[mono.size() - 3] = from_float<T>(0.5f);
   if (fault == Fault::truncated) mono.resize(mono.size() - 800);
   std::vector<T> out;
   for (T v : mono) out.insert(out.end(), {v, v});
-  if (fault == Fault::channels_differ) out[2 * 600 + 1] = device_value<T>(-0.5f);
+  if (fault == Fault::channels_differ) out[2 * 600 + 1] = from_float<T>(-0.5f);
   return out;
 }
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "audio/sample_types.h"
 #include "tone/tone_state.h"
-#include "tone/tone_stream.h"
 #include "util/numeric.h"
 
 namespace tonmira {
@@ -128,8 +128,8 @@ TEST(OddValues, SampleConversionsAtTheFloatEnds) {
       {-std::numeric_limits<float>::quiet_NaN(), 0, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tone::to_i16(c.s), c.i16) << c.s;
-    EXPECT_EQ(tone::to_u16(c.s), c.u16) << c.s;
+    EXPECT_EQ(audio::from_float<std::int16_t>(c.s), c.i16) << c.s;
+    EXPECT_EQ(audio::from_float<std::uint16_t>(c.s), c.u16) << c.s;
   }
 }
 

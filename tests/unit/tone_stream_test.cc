@@ -9,12 +9,15 @@
 #include <variant>
 #include <vector>
 
-#include "support/device_samples.h"
+#include "audio/sample_types.h"
 #include "support/fake_device.h"
 #include "support/unusable.h"
+#include "tone/tone_stream_internal.h"
 
 namespace tonmira::tone {
 namespace {
+
+using audio::from_float;
 
 TEST(Conversion, TableOfValues) {
   const float top = static_cast<float>(HEADROOM);
@@ -32,9 +35,37 @@ TEST(Conversion, TableOfValues) {
       {std::numeric_limits<float>::quiet_NaN(), 0, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(to_i16(c.s), c.i16) << c.s;
-    EXPECT_EQ(to_u16(c.s), c.u16) << c.s;
+    EXPECT_EQ(from_float<std::int16_t>(c.s), c.i16) << c.s;
+    EXPECT_EQ(from_float<std::uint16_t>(c.s), c.u16) << c.s;
   }
+}
+
+// The checkers find a recording's sample type by the name the report
+// prints, and the selection ranks the types in the list's order, ahead of
+// every other format.
+TEST(SampleTypes, DispatchByNameAndRankFollowTheList) {
+  const struct {
+    const char* name;
+    std::size_t bytes;  // 0: no stream runs in it
+    std::size_t rank;
+  } cases[] = {{"F32", 4, 0}, {"I16", 2, 1}, {"U16", 2, 2}, {"I24", 0, 3}, {"f32", 0, 3}, {"", 0, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t bytes = 0;
+    audio::SampleFormat format{};
+    const bool known = audio::with_sample_type_named(c.name, [&](auto entry) {
+      bytes = sizeof(typename decltype(entry)::type);
+      format = decltype(entry)::format;
+    });
+    EXPECT_EQ(known, c.bytes != 0);
+    EXPECT_EQ(bytes, c.bytes);
+    if (known) {
+      EXPECT_EQ(audio::format_name(format), c.name);
+      EXPECT_EQ(audio::sample_type_rank(format), c.rank);
+    }
+  }
+  EXPECT_EQ(audio::sample_type_rank(audio::SampleFormat::I24), audio::SampleTypes::size);
+  EXPECT_EQ(audio::sample_type_rank(audio::SampleFormat::F64), audio::SampleTypes::size);
 }
 
 // The values the generator alone gives for `frames` frames of a burst.
@@ -48,10 +79,9 @@ std::vector<float> reference_samples(std::size_t frames, std::int32_t hz, double
 }
 
 template <class T>
-void expect_frames(const std::vector<T>& buffer, unsigned channels, const std::vector<float>& ref,
-                   T (*convert)(float)) {
+void expect_frames(const std::vector<T>& buffer, unsigned channels, const std::vector<float>& ref) {
   for (std::size_t i = 0; i < buffer.size(); ++i) {
-    ASSERT_EQ(buffer[i], convert(ref[i / channels])) << "sample " << i;
+    ASSERT_EQ(buffer[i], from_float<T>(ref[i / channels])) << "sample " << i;
   }
 }
 
@@ -66,7 +96,7 @@ TEST(Fill, EveryChannelOfAFrameCarriesOneGeneratorSample) {
     const std::size_t frames = (c.samples + c.channels - 1) / c.channels;
     const auto ref = reference_samples(frames + 1, 440, 0.3);
 
-    auto run = [&](auto zero, auto convert) {
+    auto run = [&](auto zero) {
       using T = decltype(zero);
       auto tone = make_tone_state(48000);
       {
@@ -77,13 +107,13 @@ TEST(Fill, EveryChannelOfAFrameCarriesOneGeneratorSample) {
       std::vector<T> buffer(c.samples, zero);
       fill_output_buffer(*tone, c.channels, std::span<T>(buffer));
       std::vector<float> shifted(ref.begin() + 1, ref.end());
-      expect_frames(buffer, c.channels, shifted, convert);
+      expect_frames(buffer, c.channels, shifted);
       auto g = tone->lock();
       EXPECT_EQ(g->write_index, frames + 1);
     };
-    run(0.0f, &testing::device_value<float>);
-    run(std::int16_t{0}, &to_i16);
-    run(std::uint16_t{0}, &to_u16);
+    run(0.0f);
+    run(std::int16_t{0});
+    run(std::uint16_t{0});
   }
 }
 
@@ -118,10 +148,10 @@ TEST(Fill, OnlyTheFirstBufferAfterARestartReplacesTheQueue) {
     auto tone = make_tone_state(48000);
     testing::FakeDevice device;
     ASSERT_TRUE(build_tone_stream(device, {2, 48000, 256}, format, tone).ok());
-    auto pull = [&] {
+    auto pull = [&](std::size_t samples = 512) {
       return std::visit(
-          [](auto& callback) {
-            std::vector<audio::sample_of<decltype(callback)>> buffer(512);
+          [samples](auto& callback) {
+            std::vector<audio::sample_of<decltype(callback)>> buffer(samples);
             return callback(std::span(buffer));
           },
           device.last_stream->data);
@@ -135,6 +165,13 @@ TEST(Fill, OnlyTheFirstBufferAfterARestartReplacesTheQueue) {
     restart_burst(*tone->lock(), 880, 0.5);
     restart_burst(*tone->lock(), 660, 0.5);
     EXPECT_EQ(pull(), audio::Fill::ReplaceQueued);
+    EXPECT_EQ(pull(), audio::Fill::Append);
+    // Asked with no buffer, the restart is told, and the burst starts with
+    // the next buffer.
+    restart_burst(*tone->lock(), 440, 0.5);
+    EXPECT_EQ(pull(0), audio::Fill::ReplaceQueued);
+    EXPECT_EQ(tone->lock()->remaining, burst_length(48000)) << "the empty ask moved the generator";
+    EXPECT_EQ(pull(0), audio::Fill::Append);
     EXPECT_EQ(pull(), audio::Fill::Append);
   }
 }
