@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "raster/blend.h"
-#include "raster/cairo_ptr.h"
 #include "raster/coverage.h"
 #include "raster/geometry.h"
 #include "raster/raster_options.h"
 #include "raster/trace.h"
+#include "util/cairo_ptr.h"
 
 namespace tonmira::raster {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/cairo_ptr.h"
+#include "util/cairo_ptr.h"
 #include "support/cairo_script.h"
 #include "support/stroked_waveform.h"
 #include "support/unusable.h"
@@ -32,7 +32,6 @@ using namespace tonmira;
 
 constexpr double FIXED_EPS = 1.0 / 256 + 1e-9;
 
-using raster::CairoPtr;
 using tonmira::testing::Op;
 using tonmira::testing::PathOp;
 using tonmira::testing::record;
@@ -531,7 +530,7 @@ TEST(WaveformView, WindowLengthRoundsSaturatesAndClamps) {
 // window; the window is the test's to destroy.
 struct ViewOnItsOwn {
   ViewOnItsOwn(const tone::ToneRef& shared) : window(gtk_offscreen_window_new()) {
-    widgets.waveform_area = ui::GRef<GtkWidget>::share(gtk_drawing_area_new());
+    widgets.waveform_area = GRef<GtkWidget>::share(gtk_drawing_area_new());
     gtk_widget_set_size_request(widgets.waveform_area.get(), 420, 260);
     gtk_container_add(GTK_CONTAINER(window), widgets.waveform_area.get());
     ui::attach_waveform_view(widgets, shared);
@@ -589,10 +588,10 @@ TEST(WaveformView, DescriptionSaysTheCaptionsAndNoticesAndChangesOnlyWithThem) {
                    &changes);
   gtk_widget_show_all(window);
   while (gtk_events_pending()) gtk_main_iteration();
-  raster::CairoPtr<cairo_surface_t> target(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 420, 260));
+  CairoPtr<cairo_surface_t> target(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 420, 260));
   auto draw_frames = [&](int frames) {
     for (int i = 0; i < frames; ++i) {
-      raster::CairoPtr<cairo_t> cr(cairo_create(target.get()));
+      CairoPtr<cairo_t> cr(cairo_create(target.get()));
       gtk_widget_draw(widgets.waveform_area.get(), cr.get());
       // The stream moves the ring on between frames.
       edit(shared, [](tone::ToneState& s) {
