@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "util/glib_ptr.h"
 #include "ui/focus_mark.h"
 #include "ui/layout.h"
 #include "ui/level_guard.h"
@@ -11,6 +10,7 @@
 #include "ui/titles.h"
 #include "ui/tone_controls.h"
 #include "ui/waveform_view.h"
+#include "util/glib_ptr.h"
 
 namespace tonmira::shell {
 

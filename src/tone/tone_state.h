@@ -1,9 +1,9 @@
 // The one shared record: the current burst, the oscillator and the capture
 // ring of the most recent samples, behind one mutex. The audio thread calls
-// next_sample once per frame with the lock held. The UI thread locks it, each
-// time briefly, for a burst restart, a time-window store, a snapshot for the
-// view, a new sample rate, and the output watch's reads and marks of the
-// stream's state (stopped, playing again, a dropout).
+// next_sample once per frame with the lock held. The UI thread locks it,
+// each time briefly, for a burst restart, a time-window store, a snapshot
+// for the view, a new sample rate, and the output watch's four holds: to
+// read whether a burst sounds, and to mark a dropout, a stop and a reopen.
 #pragma once
 
 #include <algorithm>

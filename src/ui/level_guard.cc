@@ -7,6 +7,7 @@
 
 namespace tonmira {
 
+// GTK's type, so its deleter lives beside its one use.
 template <>
 struct GFree<GtkWidgetPath> {
   void operator()(GtkWidgetPath* p) const { gtk_widget_path_unref(p); }

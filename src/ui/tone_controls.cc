@@ -14,8 +14,9 @@ namespace tonmira::ui {
 namespace {
 
 // Data of one attenuation slider's handler, released with the slider. The
-// window is held weakly, as it owns the slider: a strong reference from
-// inside its own tree would keep it alive.
+// window is held weakly, as the redraw timer holds it: the window owns the
+// slider, and a reference to it from inside its own tree would be a cycle
+// that only its destruction breaks.
 struct ColumnBinding {
   GRef<GtkWidget> label;
   tone::ToneRef state;

@@ -1,5 +1,6 @@
-// Text in a fixed buffer, built without allocating or throwing, for the
-// texts made on the audio thread's critical path or once per draw. A text
+// Text in a fixed buffer, built without allocating or throwing, for texts
+// made inside a critical section that the audio thread waits on, or once
+// per draw. A text
 // longer than the buffer is cut; a number that does not fit is left out
 // whole. Numbers go through to_chars, which formats like printf in the C
 // locale: GTK sets the user's locale, and a decimal comma must not creep in.

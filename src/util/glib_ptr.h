@@ -53,6 +53,8 @@ class GRef {
   explicit operator bool() const { return object_ != nullptr; }
 
  private:
+  template <class>
+  friend class GWeak;
   explicit GRef(T* object) : object_(object) {}
   T* object_ = nullptr;
 };
@@ -69,8 +71,10 @@ class GWeak {
   GWeak& operator=(const GWeak&) = delete;
   ~GWeak() { g_weak_ref_clear(&ref_); }
 
+  // The reference g_weak_ref_get gives is the caller's even while the
+  // object is still floating, so it is taken as it is.
   GRef<T> get() const {
-    return GRef<T>::adopt(static_cast<T*>(g_weak_ref_get(const_cast<GWeakRef*>(&ref_))));
+    return GRef<T>(static_cast<T*>(g_weak_ref_get(const_cast<GWeakRef*>(&ref_))));
   }
 
  private:

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "util/cairo_ptr.h"
 #include "ui/focus_mark.h"
 #include "ui/waveform_view.h"
+#include "util/cairo_ptr.h"
 #include "ui_harness.h"
 
 namespace tonmira::testing {

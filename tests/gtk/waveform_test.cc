@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "util/cairo_ptr.h"
 #include "support/cairo_script.h"
 #include "support/stroked_waveform.h"
 #include "support/unusable.h"
@@ -25,6 +24,7 @@
 #include "ui/waveform_snapshot.h"
 #include "ui/waveform_texts.h"
 #include "ui/waveform_view.h"
+#include "util/cairo_ptr.h"
 
 namespace {
 

@@ -76,16 +76,25 @@ TEST(GRef, AdoptingAFloatingReferenceIsReportedAndSinksNothing) {
 }
 
 TEST(GWeak, GivesTheObjectWhileItLivesAndNoneAfter) {
-  Finalized gone;
-  auto strong = GRef<GObject>::adopt(watched(G_TYPE_OBJECT, gone));
-  const GWeak<GObject> weak(strong.get());
-  const GWeak<GObject> copy = weak;
-  EXPECT_EQ(weak.get().get(), strong.get());
-  EXPECT_EQ(strong.get()->ref_count, 1u) << "the weak references hold it";
-  strong = GRef<GObject>();
-  EXPECT_TRUE(gone.seen);
-  EXPECT_FALSE(weak.get());
-  EXPECT_FALSE(copy.get());
+  for (const GType type : {G_TYPE_OBJECT, G_TYPE_INITIALLY_UNOWNED}) {
+    SCOPED_TRACE(g_type_name(type));
+    Finalized gone;
+    Criticals criticals;
+    GObject* object = watched(type, gone);
+    const GWeak<GObject> weak(object);
+    const GWeak<GObject> copy = weak;
+    {
+      const GRef<GObject> got = weak.get();
+      EXPECT_EQ(got.get(), object);
+      EXPECT_EQ(object->ref_count, 2u);
+    }
+    EXPECT_EQ(object->ref_count, 1u) << "the weak references hold it";
+    EXPECT_EQ(criticals.seen, 0) << "a floating object's strong reference is not a misuse";
+    g_object_unref(object);
+    EXPECT_TRUE(gone.seen);
+    EXPECT_FALSE(weak.get());
+    EXPECT_FALSE(copy.get());
+  }
 }
 
 }  // namespace
