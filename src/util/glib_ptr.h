@@ -2,10 +2,10 @@
 // call site says how it got the reference: adopt() takes over one that the
 // caller already owns, sink() takes the floating reference of a new object,
 // share() takes a new one. A weak reference for holders that must not keep
-// an object alive. And GUniquePtr for memory that GLib frees by a function
-// of its own: g_free'd memory (GUniquePtr<char>) and GError; a type of a
-// library above GLib adds its deleter by specialising GFree beside its one
-// use.
+// an object alive. And GUniquePtr, which frees what GLib hands out by the
+// function GLib has for it: g_free'd memory (GUniquePtr<char>) and GError.
+// A type of a library above GLib adds its deleter by specialising GFree
+// beside its one use.
 #pragma once
 
 #include <glib-object.h>
