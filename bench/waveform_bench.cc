@@ -16,9 +16,9 @@
 #include "support/trace_cases.h"
 #include "support/trace_variants.h"
 #include "tone/tone_state.h"
-#include "raster/cairo_ptr.h"
 #include "ui/waveform_picture.h"
 #include "ui/waveform_render.h"
+#include "util/cairo_ptr.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void draw_view(benchmark::State& state, const tone::ToneRef& shared, int scale, 
   ui::WaveformCache cache;
   for (auto _ : state) {
     if (moving) ++shared->lock()->write_index;
-    raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+    CairoPtr<cairo_t> cr(cairo_create(surface.get()));
     ui::render_waveform(cr.get(), WIDTH, HEIGHT, *shared, cache);
   }
   cairo_surface_flush(surface.get());
@@ -59,7 +59,7 @@ void draw_view(benchmark::State& state, const tone::ToneRef& shared, int scale, 
 void draw_stroked(benchmark::State& state, const tone::ToneRef& shared, int scale) {
   auto surface = testing::make_target(WIDTH, HEIGHT, scale);
   for (auto _ : state) {
-    raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+    CairoPtr<cairo_t> cr(cairo_create(surface.get()));
     tonmira::testing::render_waveform_stroked(cr.get(), WIDTH, HEIGHT, *shared);
   }
   cairo_surface_flush(surface.get());

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "raster/cairo_ptr.h"
 #include "raster/coverage.h"
+#include "util/cairo_ptr.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -148,13 +148,13 @@ bool ImageBlend::prepare(cairo_t* cr, cairo_surface_t* target, const cairo_matri
   data_ = cairo_image_surface_get_data(target);
   stride_ = cairo_image_surface_get_stride(target);
   if (data_ == nullptr) return false;
-  pixel_ = source_pixel(r, g, b);
+  make_source_pixel(r, g, b);
   return true;
 }
 
 // The source as cairo stores it in a pixel, found by having cairo store it.
-std::uint32_t ImageBlend::source_pixel(double r, double g, double b) {
-  if (r == source_rgb_[0] && g == source_rgb_[1] && b == source_rgb_[2]) return source_pixel_;
+void ImageBlend::make_source_pixel(double r, double g, double b) {
+  if (r == source_rgb_[0] && g == source_rgb_[1] && b == source_rgb_[2]) return;
   CairoPtr<cairo_surface_t> probe(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
   CairoPtr<cairo_t> cr(cairo_create(probe.get()));
   cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
@@ -165,7 +165,6 @@ std::uint32_t ImageBlend::source_pixel(double r, double g, double b) {
   source_rgb_[0] = r;
   source_rgb_[1] = g;
   source_rgb_[2] = b;
-  return source_pixel_;
 }
 
 // Row by row, after the whole mask: a pass down each strip would stride
@@ -186,11 +185,11 @@ void ImageBlend::blend(const std::uint8_t* mask_rows, int stride, const Box& box
       if (c0 >= c1) continue;
 #if defined(TONMIRA_AVX2_ROWS)
       if (wide) {
-        blend_row_avx2(mask + c0, row + c0, c1 - c0, pixel_);
+        blend_row_avx2(mask + c0, row + c0, c1 - c0, source_pixel_);
         continue;
       }
 #endif
-      blend_row(mask + c0, row + c0, c1 - c0, pixel_);
+      blend_row(mask + c0, row + c0, c1 - c0, source_pixel_);
     }
   }
 }

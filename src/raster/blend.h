@@ -32,14 +32,13 @@ class ImageBlend {
              const std::vector<std::pair<int, int>>& strip_rows, bool wide) const;
 
  private:
-  std::uint32_t source_pixel(double r, double g, double b);
+  void make_source_pixel(double r, double g, double b);
 
   std::uint8_t* data_ = nullptr;
   int stride_ = 0;
   int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
-  std::uint32_t pixel_ = 0;  // the source as the image stores it
   double source_rgb_[3] = {-1.0, -1.0, -1.0};  // the colour source_pixel_ was made for
-  std::uint32_t source_pixel_ = 0;
+  std::uint32_t source_pixel_ = 0;            // the source as the image stores it
 };
 
 }  // namespace tonmira::raster

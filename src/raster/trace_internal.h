@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "raster/blend.h"
-#include "raster/cairo_ptr.h"
+#include "util/cairo_ptr.h"
 #include "raster/coverage.h"
 #include "raster/geometry.h"
 #include "raster/trace.h"

@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "ui/gref.h"
 #include "ui/focus_mark.h"
 #include "ui/layout.h"
 #include "ui/level_guard.h"
@@ -11,6 +10,7 @@
 #include "ui/titles.h"
 #include "ui/tone_controls.h"
 #include "ui/waveform_view.h"
+#include "util/glib_ptr.h"
 
 namespace tonmira::shell {
 
@@ -19,7 +19,7 @@ namespace {
 // Never released while the process runs: the timer is never removed, and
 // its binding carries the last reference to the stream, inside the watch.
 struct RedrawBinding {
-  ui::GRef<GtkWidget> view;
+  GRef<GtkWidget> view;
   OutputWatch watch;
 };
 
@@ -53,7 +53,7 @@ GtkWindow* assemble_main_window(GtkApplication* app, const tone::ToneRef& tone,
   ui::attach_focus_marks(widgets);
 
   // The timer outlives the window.
-  auto shown = [window = ui::GWeak<GtkWindow>(window), stream_rate](bool playing) {
+  auto shown = [window = GWeak<GtkWindow>(window), stream_rate](bool playing) {
     if (auto w = window.get()) ui::show_output_state(w.get(), playing, stream_rate);
   };
   auto binding = std::make_unique<RedrawBinding>(RedrawBinding{

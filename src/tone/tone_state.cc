@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-
-#include "util/numeric.h"
 
 namespace tonmira::tone {
 
@@ -14,7 +11,7 @@ void restart_burst(ToneState& s, std::int32_t frequency_hz, double gain) {
   s.phase = 0.0;
   std::fill(s.capture.begin(), s.capture.end(), 0.0f);
   s.write_index = 0;
-  s.remaining = saturating_cast<std::uint64_t>(static_cast<double>(s.sample_rate) * BURST_SECONDS);
+  s.remaining = burst_length(s.sample_rate);
   s.finished = false;
   s.output.dropout = false;
   s.discard_queued = true;
@@ -24,7 +21,7 @@ void mark_output_stopped(ToneState& s, int error_code, const char* reason,
                          std::uint32_t retry_seconds) {
   s.output.stopped = true;
   s.output.error_code = error_code;
-  std::snprintf(s.output.error.data(), s.output.error.size(), "%s", reason);
+  s.output.error.clear().text(reason);
   s.output.retry_seconds = retry_seconds;
   s.remaining = 0;
   s.finished = true;
@@ -35,7 +32,7 @@ void mark_output_stopped(ToneState& s, int error_code, const char* reason,
 void mark_output_playing(ToneState& s) {
   s.output.stopped = false;
   s.output.error_code = 0;
-  s.output.error.fill('\0');
+  s.output.error.clear();
   s.output.retry_seconds = 0;
 }
 

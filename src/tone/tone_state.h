@@ -1,7 +1,9 @@
 // The one shared record: the current burst, the oscillator and the capture
 // ring of the most recent samples, behind one mutex. The audio thread calls
-// next_sample once per frame with the lock held; the UI thread locks it for
-// a burst restart, a time-window store, or a snapshot for the view.
+// next_sample once per frame with the lock held. The UI thread locks it,
+// each time briefly, for a burst restart, a time-window store, a snapshot
+// for the view, a new sample rate, and the output watch's four holds: to
+// read whether a burst sounds, and to mark a dropout, a stop and a reopen.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "tone/output_status.h"
 #include "util/guarded.h"
 #include "util/numeric.h"
 
@@ -25,17 +28,9 @@ inline constexpr double HEADROOM = 0.999999;
 inline constexpr double BURST_SECONDS = 3.0;
 inline constexpr double RAMP_SECONDS = 0.5;
 inline constexpr double FADE_FLOOR_DB = -160.0;
-
-// What the UI thread last learned of the output stream. The generator
-// never reads it; it lives in the record so that the controls and the
-// view, which already lock the record, see the same truth.
-struct OutputStatus {
-  bool stopped = false;
-  int error_code = 0;               // why it stopped: an errno value
-  std::array<char, 256> error{};    // the sound library's text for it, NUL-terminated
-  std::uint32_t retry_seconds = 0;  // how often the output is tried again; 0: never
-  bool dropout = false;             // the device ran dry during this burst
-};
+// The span of the most recent samples the view shows before the user picks
+// one, in seconds.
+inline constexpr double TIME_WINDOW_START = 0.5;
 
 struct ToneState {
   std::vector<float> capture;  // RING_SIZE slots, allocated once
@@ -43,7 +38,7 @@ struct ToneState {
   std::uint64_t remaining = 0;
   double phase = 0.0;
   std::uint64_t write_index = 0;
-  double time_window = 0.5;
+  double time_window = TIME_WINDOW_START;
   std::int32_t frequency_hz = 20;
   std::uint32_t sample_rate = 0;
   bool finished = true;

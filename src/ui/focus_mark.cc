@@ -1,6 +1,9 @@
 #include "ui/focus_mark.h"
 
 #include <memory>
+#include <string>
+
+#include "util/glib_ptr.h"
 
 namespace tonmira::ui {
 
@@ -9,9 +12,11 @@ namespace {
 // Adwaita's ring is 1 px, dashed, at 30 % of the text colour: under 2:1
 // against the window. The selection colour is above 3:1 on both Adwaita's
 // light and dark backgrounds.
-constexpr const char* FOCUS_CSS =
-    "scale trough { outline: 2px solid @theme_selected_bg_color; outline-offset: 2px; }\n"
-    "label.focused-column { box-shadow: inset 0 -3px @theme_selected_bg_color; }\n";
+std::string focus_css() {
+  return std::string("scale trough { outline: 2px solid @theme_selected_bg_color; "
+                     "outline-offset: 2px; }\nlabel.") +
+         FOCUSED_COLUMN_CLASS + " { box-shadow: inset 0 -3px @theme_selected_bg_color; }\n";
+}
 
 // The column label, kept on its slider.
 constexpr const char* LABEL_KEY = "tonmira-column-label";
@@ -50,7 +55,7 @@ void release_label(gpointer label) { delete static_cast<GRef<GtkWidget>*>(label)
 
 void attach_focus_marks(const WindowWidgets& widgets) {
   auto css = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(css.get(), FOCUS_CSS, -1, nullptr);
+  gtk_css_provider_load_from_data(css.get(), focus_css().c_str(), -1, nullptr);
   style(widgets.time_window_slider.get(), css.get());
   for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
     GtkWidget* slider = widgets.attenuation_sliders[i].get();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ui/slider_values.h"
 #include "ui/spoken_scale.h"
 
 namespace tonmira::ui {
@@ -12,8 +13,8 @@ void pack(GtkWidget* box, GtkWidget* child, gboolean expand, gboolean fill, guin
   gtk_box_pack_start(GTK_BOX(box), child, expand, fill, padding);
 }
 
-GtkWidget* new_vertical_scale(double min, double max, double step, ValueReading reading) {
-  GtkWidget* scale = spoken_scale_new(min, max, step, reading);
+GtkWidget* new_vertical_scale(SliderKind kind) {
+  GtkWidget* scale = spoken_scale_new(kind);
   gtk_range_set_inverted(GTK_RANGE(scale), TRUE);
   gtk_widget_add_events(scale, GDK_SCROLL_MASK);
   return scale;
@@ -68,23 +69,20 @@ WindowWidgets build_layout(GtkWindow* window) {
   atk_object_set_role(view, ATK_ROLE_CHART);
   atk_object_set_name(view, "Waveform");
 
-  GtkWidget* time_window = new_vertical_scale(0.001, 1.0, 0.001, ValueReading::seconds);
+  GtkWidget* time_window = new_vertical_scale(SliderKind::time_window);
   atk_object_set_name(gtk_widget_get_accessible(time_window), "Time window");
   gtk_scale_set_draw_value(GTK_SCALE(time_window), TRUE);
-  gtk_scale_set_digits(GTK_SCALE(time_window), 3);
   gtk_widget_set_size_request(time_window, 36, 360);
-  gtk_range_set_value(GTK_RANGE(time_window), 0.5);
   pack(view_box, time_window, FALSE, FALSE, 6);
   widgets.time_window_slider = GRef<GtkWidget>::share(time_window);
 
   for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
-    const std::string hz = std::to_string(FREQUENCY_STEPS[i]);
-    const std::string text = hz + "\n-40 dB";
-    GtkWidget* label = gtk_label_new(text.c_str());
+    const std::int32_t hz = FREQUENCY_STEPS[i];
+    const std::int32_t db = whole_db(ATTENUATION_SLIDER.start);
+    GtkWidget* label = gtk_label_new(column_label_text(hz, db).c_str());
     gtk_widget_set_halign(label, GTK_ALIGN_CENTER);
 
-    GtkWidget* slider = new_vertical_scale(0.0, 120.0, 1.0, ValueReading::attenuation);
-    gtk_range_set_value(GTK_RANGE(slider), 40.0);
+    GtkWidget* slider = new_vertical_scale(SliderKind::attenuation);
     gtk_widget_set_size_request(slider, 12, 420);
     gtk_widget_set_hexpand(slider, FALSE);
     gtk_widget_set_vexpand(slider, TRUE);
@@ -92,7 +90,7 @@ WindowWidgets build_layout(GtkWindow* window) {
     // Both named by the frequency alone: the level is the slider's value,
     // and a screen reader names a slider by the label tied to it, which
     // would say the level twice.
-    const std::string name = hz + " Hz";
+    const std::string name = std::to_string(hz) + " Hz";
     atk_object_set_name(gtk_widget_get_accessible(slider), name.c_str());
     atk_object_set_name(gtk_widget_get_accessible(label), name.c_str());
     gtk_label_set_mnemonic_widget(GTK_LABEL(label), slider);

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "ui/gref.h"
+#include "util/glib_ptr.h"
 
 namespace tonmira::ui {
 

@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <optional>
 
-#include "ui/gref.h"
+#include "util/glib_ptr.h"
 
-namespace tonmira::ui {
+namespace tonmira {
+
+// GTK's type, so its deleter lives beside its one use.
+template <>
+struct GFree<GtkWidgetPath> {
+  void operator()(GtkWidgetPath* p) const { gtk_widget_path_unref(p); }
+};
+
+namespace ui {
 
 namespace {
 
@@ -32,15 +40,14 @@ std::optional<double> position_along(GtkWidget* widget, GdkWindow* window, doubl
 // The knob's margins as the theme sets them, read from a style of its own:
 // GTK keeps the knob's style node private.
 GtkBorder knob_margin(GtkWidget* widget) {
-  GtkWidgetPath* path = gtk_widget_path_copy(gtk_widget_get_path(widget));
+  const GUniquePtr<GtkWidgetPath> path(gtk_widget_path_copy(gtk_widget_get_path(widget)));
   for (const char* node : {"contents", "trough", "slider"}) {
-    gtk_widget_path_iter_set_object_name(path, gtk_widget_path_append_type(path, G_TYPE_NONE),
-                                         node);
+    gtk_widget_path_iter_set_object_name(
+        path.get(), gtk_widget_path_append_type(path.get(), G_TYPE_NONE), node);
   }
   auto style = GRef<GtkStyleContext>::adopt(gtk_style_context_new());
   gtk_style_context_set_screen(style.get(), gtk_widget_get_screen(widget));
-  gtk_style_context_set_path(style.get(), path);
-  gtk_widget_path_unref(path);
+  gtk_style_context_set_path(style.get(), path.get());  // takes a copy
   GtkBorder margin{};
   gtk_style_context_get_margin(style.get(), gtk_style_context_get_state(style.get()), &margin);
   return margin;
@@ -144,4 +151,5 @@ void attach_level_guard(const WindowWidgets& widgets) {
   }
 }
 
-}  // namespace tonmira::ui
+}  // namespace ui
+}  // namespace tonmira

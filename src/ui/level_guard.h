@@ -1,5 +1,5 @@
 // No single key press, click, tap or scroll event makes a column more than
-// one page (10 dB) louder. GTK's own Home jumps to 0 dB, and a click in the
+// one page (LOUDEST_STEP_DB) louder. GTK's own Home jumps to 0 dB, and a click in the
 // trough warps the knob to the pointer: from -120 dB either is a full-scale
 // burst in the listener's headphones. Dragging the knob, the wheel, the
 // arrow and Page keys, End and values set by assistive technology are left

@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "ui/slider_values.h"
+
 namespace tonmira::ui {
 
 namespace {
-
-struct StepRow {
-  double step;
-  double lowest;
-  double highest;
-};
-
-constexpr StepRow ATTENUATION_STEP{1.0, 0.0, 120.0};
-constexpr StepRow TIME_WINDOW_STEP{0.001, 0.001, 1.0};
 
 // -1, +1, or 0 for an event left to the toolkit.
 int direction_of(const GdkEventScroll& event) {
@@ -33,13 +26,13 @@ int direction_of(const GdkEventScroll& event) {
   }
 }
 
-gboolean step_slider(const GdkEventScroll* event, gpointer data, const StepRow& row) {
+gboolean step_slider(const GdkEventScroll* event, gpointer data, const SliderValues& values) {
   const int direction = direction_of(*event);
   if (direction == 0) return FALSE;
   GtkRange* range = GTK_RANGE(static_cast<const GRef<GtkWidget>*>(data)->get());
   // The plain sum, not snapped to the step: 0.5 + 0.001 stays just that.
-  const double next = gtk_range_get_value(range) + direction * row.step;
-  gtk_range_set_value(range, std::clamp(next, row.lowest, row.highest));
+  const double next = gtk_range_get_value(range) + direction * values.step;
+  gtk_range_set_value(range, std::clamp(next, values.lowest, values.highest));
   return TRUE;
 }
 
@@ -54,11 +47,11 @@ void connect(const GRef<GtkWidget>& slider, GCallback handler) {
 // Up lowers, down raises, whatever the slider's inversion; a smooth scroll
 // counts by the sign of its vertical delta only. TRUE when handled.
 gboolean on_attenuation_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
-  return step_slider(event, data, ATTENUATION_STEP);
+  return step_slider(event, data, ATTENUATION_SLIDER);
 }
 
 gboolean on_time_window_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
-  return step_slider(event, data, TIME_WINDOW_STEP);
+  return step_slider(event, data, TIME_WINDOW_SLIDER);
 }
 
 }  // namespace

@@ -2,17 +2,13 @@
 
 #include <gtk/gtk-a11y.h>
 
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
-
-#include "util/numeric.h"
+#include "util/glib_ptr.h"
 
 // The accessible type belongs to the widget class, so the reading needs a
 // scale class of its own; it adds nothing else to GtkScale.
 struct TonmiraSpokenScale {
   GtkScale parent;
-  tonmira::ui::ValueReading reading;
+  tonmira::ui::SliderKind kind;
 };
 struct TonmiraSpokenScaleClass {
   GtkScaleClass parent_class;
@@ -39,34 +35,51 @@ G_DEFINE_TYPE(TonmiraSpokenScale, tonmira_spoken_scale, GTK_TYPE_SCALE)
 
 namespace {
 
-// False when the accessible has outlived its widget.
-bool read_aloud(gpointer accessible, char* out, std::size_t size) {
+using tonmira::GUniquePtr;
+using tonmira::ui::SliderKind;
+namespace ui = tonmira::ui;
+
+// What the accessible of a scale of this kind says for value.
+GUniquePtr<char> spoken_value(SliderKind kind, double value) {
+  switch (kind) {
+    case SliderKind::attenuation:
+      return GUniquePtr<char>(g_strdup(ui::level_text(ui::whole_db(value)).c_str()));
+    case SliderKind::time_window:
+      // In the user's locale, like the value the scale draws.
+      return GUniquePtr<char>(
+          g_strdup_printf("%.*f seconds", ui::slider_values(kind).digits, value));
+  }
+  return GUniquePtr<char>(g_strdup(""));
+}
+
+// None when the accessible has outlived its widget.
+GUniquePtr<char> read_aloud(gpointer accessible) {
   GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
-  if (widget == nullptr) return false;
+  if (widget == nullptr) return nullptr;
   const auto* scale = reinterpret_cast<const TonmiraSpokenScale*>(widget);
-  tonmira::ui::spoken_value(scale->reading, gtk_range_get_value(GTK_RANGE(widget)), out, size);
-  return true;
+  return spoken_value(scale->kind, gtk_range_get_value(GTK_RANGE(widget)));
 }
 
 // Orca reads a value's text from this attribute, as it does aria-valuetext.
 AtkAttributeSet* get_attributes(AtkObject* accessible) {
   AtkAttributeSet* attributes =
       ATK_OBJECT_CLASS(tonmira_spoken_scale_accessible_parent_class)->get_attributes(accessible);
-  char text[64];
-  if (!read_aloud(accessible, text, sizeof text)) return attributes;
+  GUniquePtr<char> text = read_aloud(accessible);
+  if (!text) return attributes;
   auto* attribute = g_new(AtkAttribute, 1);
   attribute->name = g_strdup("valuetext");
-  attribute->value = g_strdup(text);
+  attribute->value = text.release();
   return g_slist_prepend(attributes, attribute);
 }
 
 // Value.Text on AT-SPI, for clients that read the interface instead.
 void get_value_and_text(AtkValue* accessible, gdouble* value, gchar** text) {
   parent_value_iface->get_value_and_text(accessible, value, text);
-  char spoken[64];
-  if (text == nullptr || !read_aloud(accessible, spoken, sizeof spoken)) return;
+  if (text == nullptr) return;
+  GUniquePtr<char> spoken = read_aloud(accessible);
+  if (!spoken) return;
   g_free(*text);
-  *text = g_strdup(spoken);
+  *text = spoken.release();
 }
 
 // GtkScale's accessible describes itself by its drawn value, so a screen
@@ -97,39 +110,19 @@ static void tonmira_spoken_scale_class_init(TonmiraSpokenScaleClass* klass) {
 }
 
 static void tonmira_spoken_scale_init(TonmiraSpokenScale* scale) {
-  scale->reading = tonmira::ui::ValueReading::attenuation;
+  scale->kind = SliderKind::attenuation;
 }
 
 namespace tonmira::ui {
 
-GtkWidget* spoken_scale_new(double min, double max, double step, ValueReading reading) {
-  // gtk_scale_new_with_range's adjustment and digits, which the sliders'
-  // step and page sizes and the drawn value depend on.
-  GtkAdjustment* adjustment = gtk_adjustment_new(min, min, max, step, 10 * step, 0);
-  int digits = 0;
-  if (std::fabs(step) < 1.0 && step != 0.0) {
-    digits = std::abs(static_cast<int>(std::floor(std::log10(std::fabs(step)))));
-    if (digits > 5) digits = 5;
-  }
+GtkWidget* spoken_scale_new(SliderKind kind) {
+  const SliderValues& v = slider_values(kind);
+  GtkAdjustment* adjustment = gtk_adjustment_new(v.start, v.lowest, v.highest, v.step, v.page, 0);
   auto* scale = static_cast<TonmiraSpokenScale*>(
       g_object_new(tonmira_spoken_scale_get_type(), "orientation", GTK_ORIENTATION_VERTICAL,
-                   "adjustment", adjustment, "digits", digits, nullptr));
-  scale->reading = reading;
+                   "adjustment", adjustment, "digits", v.digits, nullptr));
+  scale->kind = kind;
   return GTK_WIDGET(scale);
-}
-
-void spoken_value(ValueReading reading, double value, char* out, std::size_t size) {
-  if (size == 0) return;
-  switch (reading) {
-    case ValueReading::attenuation:
-      std::snprintf(out, size, "-%d dB", static_cast<int>(round_saturating<std::int32_t>(value)));
-      return;
-    case ValueReading::seconds:
-      // In the user's locale, like the value the scale draws.
-      std::snprintf(out, size, "%.3f seconds", value);
-      return;
-  }
-  out[0] = '\0';
 }
 
 }  // namespace tonmira::ui

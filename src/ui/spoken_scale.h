@@ -5,20 +5,12 @@
 
 #include <gtk/gtk.h>
 
-#include <cstddef>
+#include "ui/slider_values.h"
 
 namespace tonmira::ui {
 
-enum class ValueReading {
-  attenuation,  // whole dB below full scale: "-40 dB"
-  seconds,      // three decimals, as the scale draws them: "0.500 seconds"
-};
-
-// The same adjustment and digits as gtk_scale_new_with_range, vertical.
-GtkWidget* spoken_scale_new(double min, double max, double step, ValueReading reading);
-
-// What the accessible of a scale with this reading says for value; always
-// NUL-terminated, cut to size.
-void spoken_value(ValueReading reading, double value, char* out, std::size_t size);
+// A scale of that kind at its start value, with the kind's range, step,
+// page and digits.
+GtkWidget* spoken_scale_new(SliderKind kind);
 
 }  // namespace tonmira::ui

@@ -40,7 +40,7 @@ StopNotice stop_notice(const tone::OutputStatus& output) {
   const StopWords words = stop_words(output.error_code);
   StopNotice notice;
   notice.what.text(words.what);
-  if (output.error[0] != '\0') notice.what.text(" (").text(output.error.data()).text(")");
+  if (!output.error.empty()) notice.what.text(" (").text(output.error.view()).text(")");
   if (output.retry_seconds == 1) {
     notice.next.text("Trying again every second. ");
   } else if (output.retry_seconds > 1) {

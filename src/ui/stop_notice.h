@@ -4,18 +4,20 @@
 // that text stays beside them in brackets, for a bug report.
 #pragma once
 
-#include "tone/tone_state.h"
-#include "ui/caption.h"
+#include "tone/output_status.h"
+#include "util/fixed_text.h"
 
 namespace tonmira::ui {
 
 // The notice's two lines under its heading: what happened, chosen by the
 // errno value (any code not known gives the general words) and followed by
 // the library's text in brackets; and how often the output is tried again,
-// with what the listener can check meanwhile.
+// with what the listener can check meanwhile. Each line has room for the
+// longest words with the library's whole text.
+using NoticeLine = FixedText<tone::ErrorText::capacity + 128>;
 struct StopNotice {
-  Caption what;
-  Caption next;
+  NoticeLine what;
+  NoticeLine next;
 };
 StopNotice stop_notice(const tone::OutputStatus& output);
 

@@ -1,6 +1,6 @@
 #include "ui/titles.h"
 
-#include <cstdio>
+#include "ui/slider_values.h"
 
 namespace tonmira::ui {
 
@@ -9,10 +9,10 @@ std::string first_title(std::uint32_t stream_rate) {
          std::to_string(stream_rate) + " Hz";
 }
 
-ToneTitle tone_title(std::int32_t hz, std::int32_t db, std::uint32_t sample_rate) {
-  ToneTitle title;
-  std::snprintf(title.text.data(), title.text.size(), "GTK3_Tonmira - %d Hz @ -%d dB | SR %u Hz",
-                static_cast<int>(hz), static_cast<int>(db), static_cast<unsigned>(sample_rate));
+ToneTitleText tone_title(std::int32_t hz, std::int32_t db, std::uint32_t sample_rate) {
+  ToneTitleText title;
+  title.text("GTK3_Tonmira - ").integer(hz).text(" Hz @ ").text(level_text(db).view());
+  title.text(" | SR ").integer(sample_rate).text(" Hz");
   return title;
 }
 

@@ -5,9 +5,10 @@
 
 #include <gtk/gtk.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
+
+#include "util/fixed_text.h"
 
 namespace tonmira::ui {
 
@@ -22,11 +23,8 @@ inline constexpr const char* STOPPED_TITLE = "GTK3_Tonmira - audio output stoppe
 // "GTK3_Tonmira - {hz} Hz @ -{db} dB | SR {rate} Hz" in a fixed buffer: it
 // is made inside the restart's critical section, where nothing may
 // allocate or throw.
-struct ToneTitle {
-  std::array<char, 96> text{};
-  const char* c_str() const { return text.data(); }
-};
-ToneTitle tone_title(std::int32_t hz, std::int32_t db, std::uint32_t sample_rate);
+using ToneTitleText = FixedText<96>;
+ToneTitleText tone_title(std::int32_t hz, std::int32_t db, std::uint32_t sample_rate);
 
 // The title for the output stopping (playing false) or playing again.
 void show_output_state(GtkWindow* window, bool playing, std::uint32_t stream_rate);

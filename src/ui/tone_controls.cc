@@ -3,22 +3,24 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
-#include "ui/gref.h"
+#include "ui/slider_values.h"
 #include "ui/titles.h"
-#include "util/numeric.h"
+#include "util/glib_ptr.h"
 
 namespace tonmira::ui {
 
 namespace {
 
-// Data of one attenuation slider's handler, released with the slider.
+// Data of one attenuation slider's handler, released with the slider. The
+// window is held weakly, as the redraw timer holds it: the window owns the
+// slider, and a reference to it from inside its own tree would be a cycle
+// that only its destruction breaks.
 struct ColumnBinding {
   GRef<GtkWidget> label;
   tone::ToneRef state;
-  GRef<GtkWindow> window;
+  GWeak<GtkWindow> window;
   GRef<GtkWidget> view;
   std::size_t index = 0;  // into FREQUENCY_STEPS
 };
@@ -36,15 +38,15 @@ void release(gpointer data, GClosure*) {
 
 void on_attenuation_changed(GtkRange* slider, gpointer data) {
   const auto* binding = static_cast<const ColumnBinding*>(data);
-  const std::int32_t db = round_saturating<std::int32_t>(gtk_range_get_value(slider));
+  const std::int32_t db = whole_db(gtk_range_get_value(slider));
   const std::int32_t hz = FREQUENCY_STEPS[binding->index];
 
   // Fixed buffers: nothing here can throw, least of all under the lock.
-  char text[48];
-  std::snprintf(text, sizeof text, "%d\n-%d dB", static_cast<int>(hz), static_cast<int>(db));
-  gtk_label_set_text(GTK_LABEL(binding->label.get()), text);
+  gtk_label_set_text(GTK_LABEL(binding->label.get()), column_label_text(hz, db).c_str());
 
-  if (restart_and_rename(*binding->state, binding->window.get(), hz, db)) {
+  // None once the window is finalized: then there is no title to set.
+  const GRef<GtkWindow> window = binding->window.get();
+  if (window && restart_and_rename(*binding->state, window.get(), hz, db)) {
     binding->state->notify_restart();
   }
 
@@ -85,7 +87,7 @@ void attach_tone_controls(const WindowWidgets& widgets, const tone::ToneRef& sta
 
   for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
     auto binding = std::make_unique<ColumnBinding>(ColumnBinding{
-        widgets.column_labels[i], state, GRef<GtkWindow>::share(window), widgets.waveform_area, i});
+        widgets.column_labels[i], state, GWeak<GtkWindow>(window), widgets.waveform_area, i});
     g_signal_connect_data(widgets.attenuation_sliders[i].get(), "value-changed",
                           G_CALLBACK(on_attenuation_changed), binding.release(),
                           release<ColumnBinding>, GConnectFlags{});

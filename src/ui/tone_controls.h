@@ -20,8 +20,8 @@ void attach_tone_controls(const WindowWidgets& widgets, const tone::ToneRef& sta
 // An attenuation change's critical section, the hold the audio thread waits
 // for: under the record's lock, restarts the burst at `hz` attenuated by `db`
 // and renames `window` after it. Does neither, and returns false, when the
-// record is unusable or the output stopped. Its own function so that the
-// controls bench times the code the handler runs.
+// record is unusable or the output stopped. Its own function so that
+// hold_bench times the code the handler runs.
 bool restart_and_rename(tone::SharedTone& state, GtkWindow* window, std::int32_t hz,
                         std::int32_t db);
 

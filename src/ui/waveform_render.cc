@@ -1,16 +1,12 @@
 #include "ui/waveform_render.h"
 
 #include <algorithm>
-#include <cstring>
-#include <string_view>
 
 #include "ui/waveform_picture.h"
 #include "ui/waveform_snapshot.h"
 #include "ui/waveform_texts.h"
 
 namespace tonmira::ui {
-
-using raster::CairoPtr;
 
 namespace {
 
@@ -40,7 +36,7 @@ void ensure_plot_layer(cairo_t* cr, int width, int height, WaveformCache& cache)
 
   cache.key = key;
   cache.texts.reset();
-  cache.texts_key_length = 0;
+  cache.texts_key.clear();
   cache.picture.reset();
   cache.plot = make_layer(cr, width, height);
   CairoPtr<cairo_t> layer(cairo_create(cache.plot.get()));
@@ -48,21 +44,18 @@ void ensure_plot_layer(cairo_t* cr, int width, int height, WaveformCache& cache)
   draw_plot(layer.get(), width, height);
 }
 
-void ensure_texts_layer(cairo_t* cr, int width, int height, WaveformTexts& texts,
+void ensure_texts_layer(cairo_t* cr, int width, int height, const WaveformTexts& texts,
                         WaveformCache& cache) {
-  Caption key = texts.key();
-  const std::string_view k(key.c_str());
-  if (cache.texts && k == std::string_view(cache.texts_key.data(), cache.texts_key_length)) return;
+  const ViewText key = texts.key();
+  if (cache.texts && key == cache.texts_key) return;
 
   if (!cache.texts) cache.texts = make_layer(cr, width, height);
   CairoPtr<cairo_t> layer(cairo_create(cache.texts.get()));
   paint_layer(layer.get(), cache.plot.get());
   texts.draw(layer.get(), width, height);
-  texts.describe(cache.description);
+  cache.description = texts.describe();
   ++cache.texts_drawn;
-  const std::size_t n = std::min(k.size(), cache.texts_key.size());
-  std::memcpy(cache.texts_key.data(), k.data(), n);
-  cache.texts_key_length = n;
+  cache.texts_key = key;
 }
 
 // The picture back to the texts layer: only where its trace lies, unless
@@ -90,13 +83,13 @@ void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& share
   ensure_plot_layer(cr, width, height, cache);
   if (!usable) {
     paint_layer(cr, cache.plot.get());
-    cache.description[0] = '\0';
+    cache.description.clear();
     return;
   }
 
   const double amplitude = shown_amplitude(snap);
   const double zoom = zoom_for(amplitude);
-  WaveformTexts texts(snap, amplitude, zoom);
+  const WaveformTexts texts(snap, amplitude, zoom);
   ensure_texts_layer(cr, width, height, texts, cache);
   if (!shows_trace(snap)) {
     paint_layer(cr, cache.texts.get());

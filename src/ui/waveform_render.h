@@ -7,19 +7,19 @@
 
 #include <cairo.h>
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "raster/cairo_ptr.h"
 #include "raster/trace.h"
 #include "tone/tone_state.h"
+#include "ui/waveform_texts.h"
+#include "util/cairo_ptr.h"
 
 namespace tonmira::ui {
 
 // What a draw keeps for the next one. Owned by the draw handler's
-// connection; render_waveform alone reads and writes it.
+// connection; render_waveform alone writes it, and the handler reads the
+// description from it.
 struct WaveformCache {
   struct LayerKey {
     int width = 0, height = 0;
@@ -30,15 +30,14 @@ struct WaveformCache {
     bool operator==(const LayerKey&) const = default;
   };
   LayerKey key;
-  raster::CairoPtr<cairo_surface_t> plot;   // background, frame, grid, zero line
-  raster::CairoPtr<cairo_surface_t> texts;  // plot with captions and notices
-  std::array<char, 1024> texts_key{};
-  std::size_t texts_key_length = 0;
+  CairoPtr<cairo_surface_t> plot;   // background, frame, grid, zero line
+  CairoPtr<cairo_surface_t> texts;  // plot with captions and notices
+  ViewText texts_key;
   std::uint64_t texts_drawn = 0;  // counts the texts layer's redraws
-  std::array<char, 1024> description{};  // what the texts layer says, in words
+  ViewText description;           // what the texts layer says, in words
   // The texts layer with the trace of picture_y, as last drawn: the stream
   // writes a device period at a time, so most frames would draw it again.
-  raster::CairoPtr<cairo_surface_t> picture;
+  CairoPtr<cairo_surface_t> picture;
   std::vector<double> picture_y;
   std::uint64_t picture_texts = 0;  // texts_drawn when it was drawn
   raster::TouchedPixels picture_trace;  // where its trace lies; elsewhere it is the texts layer

@@ -50,7 +50,7 @@ bool take_snapshot(tone::SharedTone& shared, WaveformSnapshot& out) {
   const std::size_t ring_length = s.capture.size();
   // The snapshot bound only matters if someone resized the ring.
   const std::size_t n = window_length(s.sample_rate, s.time_window,
-                                      std::min(ring_length, SNAPSHOT_CAPACITY));
+                                      std::min(ring_length, out.samples.size()));
   const std::size_t start =
       (static_cast<std::size_t>(s.write_index % ring_length) + (ring_length - n)) % ring_length;
   const std::size_t first = std::min(n, ring_length - start);
@@ -64,7 +64,6 @@ bool take_snapshot(tone::SharedTone& shared, WaveformSnapshot& out) {
   out.sample_rate = s.sample_rate;
   out.has_signal = any_above_threshold(ring, ring_length);
   out.output = s.output;
-  out.output.error.back() = '\0';
   return true;
 }
 

@@ -11,21 +11,19 @@
 
 namespace tonmira::ui {
 
-// A window never holds more samples than the ring, so this is the ring size.
-inline constexpr std::size_t SNAPSHOT_CAPACITY = 32768;
-static_assert(SNAPSHOT_CAPACITY == tone::RING_SIZE);
-
 // What one draw copies out of the shared record. 128 KiB: lives on the
 // UI thread's stack for the length of one draw.
 struct WaveformSnapshot {
-  std::array<float, SNAPSHOT_CAPACITY> samples{};  // [0, count): oldest first
+  // [0, count): oldest first. A window never holds more samples than the
+  // ring.
+  std::array<float, tone::RING_SIZE> samples{};
   std::size_t count = 0;
   double gain = 0.0;
   double time_window = 0.0;
   std::int32_t frequency_hz = 0;
   std::uint32_t sample_rate = 0;
   bool has_signal = false;  // some slot of the whole ring above 1e-9f
-  tone::OutputStatus output;  // its error NUL-terminated
+  tone::OutputStatus output;
 };
 
 // Samples in the displayed window: rate × window rounded half away from

@@ -7,6 +7,15 @@
 
 namespace tonmira::ui {
 
+namespace {
+
+// The notices, drawn and described alike.
+constexpr const char* STOPPED_HEADING = "Audio output stopped";
+constexpr const char* SILENCE_NOTICE = "No recent tone output";
+constexpr const char* DROPOUT_NOTICE = "Dropout during this tone";
+
+}  // namespace
+
 WaveformTexts::WaveformTexts(const WaveformSnapshot& snap, double amplitude, double zoom) {
   frequency_.text("Frequency: ").integer(snap.frequency_hz).text(" Hz");
   level_.text("Amplitude: ").fixed(amplitude, 8);
@@ -30,7 +39,7 @@ double window_caption_x(double width, bool short_window, double advance) {
   return std::min(place, width - PLOT_MARGIN - advance);
 }
 
-void WaveformTexts::draw(cairo_t* cr, double w, double h) {
+void WaveformTexts::draw(cairo_t* cr, double w, double h) const {
   const PlotBox plot{w, h};
   cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
 
@@ -62,7 +71,7 @@ void WaveformTexts::draw(cairo_t* cr, double w, double h) {
     cairo_set_source_rgba(cr, 0.90, 0.75, 0.30, 0.95);
     cairo_move_to(cr, 20.0, plot.zero_line() - 10.0);
     const bool stopped = notice_ == Notice::stopped;
-    cairo_show_text(cr, stopped ? "Audio output stopped" : "No recent tone output");
+    cairo_show_text(cr, stopped ? STOPPED_HEADING : SILENCE_NOTICE);
     if (stopped) {
       cairo_set_font_size(cr, 12.0);
       // Clear of the zero line, which the first line's capitals would touch.
@@ -77,42 +86,39 @@ void WaveformTexts::draw(cairo_t* cr, double w, double h) {
     cairo_set_font_size(cr, 13.0);
     cairo_set_source_rgba(cr, 1.0, 0.45, 0.35, 0.95);
     cairo_move_to(cr, 20.0, 72.0);
-    cairo_show_text(cr, "Dropout during this tone");
+    cairo_show_text(cr, DROPOUT_NOTICE);
   }
 }
 
-void WaveformTexts::describe(std::array<char, 1024>& out) {
-  Caption d;
-  d.text(frequency_.c_str()).text(". ").text(level_.c_str()).text(". ").text(window_.c_str());
+ViewText WaveformTexts::describe() const {
+  ViewText d;
+  d.text(frequency_.view()).text(". ").text(level_.view()).text(". ").text(window_.view());
   d.text(".");
   if (notice_ == Notice::stopped) {
-    d.text(" Audio output stopped. ").text(stop_.what.c_str()).text(". ");
-    d.text(stop_.next.c_str());
+    d.text(" ").text(STOPPED_HEADING).text(". ").text(stop_.what.view()).text(". ");
+    d.text(stop_.next.view());
   }
-  if (notice_ == Notice::silence) d.text(" No recent tone output.");
-  if (dropout_) d.text(" Dropout during this tone.");
+  if (notice_ == Notice::silence) d.text(" ").text(SILENCE_NOTICE).text(".");
+  if (dropout_) d.text(" ").text(DROPOUT_NOTICE).text(".");
   // The captions' separators would be read out as symbols.
   constexpr std::string_view bar = "  |  ";
-  std::string_view text(d.c_str());
-  std::size_t n = 0;
-  while (!text.empty() && n + 2 < out.size()) {
-    if (text.starts_with(bar)) {
-      out[n++] = ',';
-      out[n++] = ' ';
-      text.remove_prefix(bar.size());
-    } else {
-      out[n++] = text.front();
-      text.remove_prefix(1);
-    }
+  std::string_view text = d.view();
+  ViewText out;
+  while (!text.empty()) {
+    const std::size_t at = text.find(bar);
+    out.text(text.substr(0, at));
+    if (at == std::string_view::npos) break;
+    out.text(", ");
+    text.remove_prefix(at + bar.size());
   }
-  out[n] = '\0';
+  return out;
 }
 
-Caption WaveformTexts::key() {
-  Caption k;
-  k.text(frequency_.c_str()).text("\n").text(level_.c_str()).text("\n").text(window_.c_str());
+ViewText WaveformTexts::key() const {
+  ViewText k;
+  k.text(frequency_.view()).text("\n").text(level_.view()).text("\n").text(window_.view());
   k.text(notice_ == Notice::none ? "\n-" : notice_ == Notice::silence ? "\ns" : "\nx");
-  k.text(dropout_ ? "d\n" : "-\n").text(stop_.what.c_str()).text("\n").text(stop_.next.c_str());
+  k.text(dropout_ ? "d\n" : "-\n").text(stop_.what.view()).text("\n").text(stop_.next.view());
   return k;
 }
 

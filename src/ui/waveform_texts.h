@@ -5,11 +5,9 @@
 
 #include <cairo.h>
 
-#include <array>
-
-#include "ui/caption.h"
 #include "ui/stop_notice.h"
 #include "ui/waveform_snapshot.h"
+#include "util/fixed_text.h"
 
 namespace tonmira::ui {
 
@@ -20,24 +18,29 @@ namespace tonmira::ui {
 // never cut off. With the common sans fonts the latter is the rule.
 double window_caption_x(double width, bool short_window, double advance);
 
-// Every text the view shows, formatted once per draw. They change only
-// when the record does, so a layer that holds them needs redrawing only
-// when key() changes. Holds a pointer into the snapshot, so it must not
-// outlive it.
+// One caption line. A value from a sane record needs a few dozen
+// characters; an absurd one (a gain of 1e300) is left out.
+using CaptionLine = FixedText<128>;
+// Room for every caption and notice line with the words between them, so
+// that neither the key nor the description is ever cut.
+using ViewText = FixedText<3 * CaptionLine::capacity + 2 * NoticeLine::capacity + 128>;
+
+// Every text the view shows, formatted once per draw from copies of the
+// snapshot's values. They change only when the record does, so a layer
+// that holds them needs redrawing only when key() changes.
 class WaveformTexts {
  public:
   WaveformTexts(const WaveformSnapshot& snap, double amplitude, double zoom);
-  WaveformTexts(const WaveformSnapshot&&, double, double) = delete;
 
-  void draw(cairo_t* cr, double width, double height);
+  void draw(cairo_t* cr, double width, double height) const;
   // What the texts say, as one text for the view's accessible description.
-  void describe(std::array<char, 1024>& out);
+  ViewText describe() const;
   // Everything the texts' pixels depend on.
-  Caption key();
+  ViewText key() const;
 
  private:
   enum class Notice { none, silence, stopped };
-  Caption frequency_, level_, window_;
+  CaptionLine frequency_, level_, window_;
   bool short_window_ = false;
   Notice notice_ = Notice::none;
   StopNotice stop_;  // its lines, once stopped

@@ -41,7 +41,7 @@ void paint_ring(GtkWidget* area, cairo_t* cr, double w, double h) {
 struct ViewConnection {
   tone::ToneRef tone;
   WaveformCache cache;
-  std::array<char, 1024> described{};  // the accessible's description
+  ViewText described;  // the accessible's description
 };
 
 void release_connection(gpointer connection, GClosure*) {
@@ -66,7 +66,7 @@ gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer connection) {
   // Only on a change: each one is an event to every assistive client.
   if (view.cache.description != view.described) {
     view.described = view.cache.description;
-    atk_object_set_description(gtk_widget_get_accessible(area), view.described.data());
+    atk_object_set_description(gtk_widget_get_accessible(area), view.described.c_str());
   }
   return FALSE;
 }

@@ -6,7 +6,6 @@
 // waveform_render.h.
 #pragma once
 
-#include <cairo.h>
 #include <gtk/gtk.h>
 
 #include "tone/tone_state.h"

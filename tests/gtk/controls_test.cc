@@ -124,10 +124,13 @@ TEST(ToneControls, UnusableRecordStillUpdatesTheLabelOnly) {
   EXPECT_TRUE(snapshot(h.tone).finished);
 }
 
-TEST(ToneControls, AttachingRunsNoHandler) {
+// The window owns the sliders, so their handlers hold it weakly.
+TEST(ToneControls, AttachingRunsNoHandlerAndTakesNoReferenceToTheWindow) {
   Harness h(Handlers::none);
   const tone::ToneState before = snapshot(h.tone);
+  const guint refs = G_OBJECT(h.window)->ref_count;
   ui::attach_tone_controls(h.widgets, h.tone, h.window);
+  EXPECT_EQ(G_OBJECT(h.window)->ref_count, refs);
   EXPECT_STREQ(h.title(), FIRST_TITLE);
   expect_same_record(snapshot(h.tone), before);
   for (std::size_t i = 0; i < ui::COLUMN_COUNT; ++i) EXPECT_EQ(h.label(i), start_label(i));

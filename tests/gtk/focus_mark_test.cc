@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "raster/cairo_ptr.h"
 #include "ui/focus_mark.h"
 #include "ui/waveform_view.h"
+#include "util/cairo_ptr.h"
 #include "ui_harness.h"
 
 namespace tonmira::testing {
@@ -53,12 +53,12 @@ class FocusMarks : public ::testing::Test {
   }
 
   // The slider as GTK paints it, on the window's background.
-  raster::CairoPtr<cairo_surface_t> paint(GtkWidget* slider) {
+  CairoPtr<cairo_surface_t> paint(GtkWidget* slider) {
     GtkAllocation a;
     gtk_widget_get_allocation(slider, &a);
-    raster::CairoPtr<cairo_surface_t> surface(
+    CairoPtr<cairo_surface_t> surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height));
-    raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+    CairoPtr<cairo_t> cr(cairo_create(surface.get()));
     gtk_render_background(gtk_widget_get_style_context(GTK_WIDGET(h.window)), cr.get(), 0, 0,
                           a.width, a.height);
     gtk_widget_draw(slider, cr.get());
@@ -68,7 +68,7 @@ class FocusMarks : public ::testing::Test {
 
   // The widget painted before focus, with visible focus, and after it.
   struct Pictures {
-    raster::CairoPtr<cairo_surface_t> plain, focused, after;
+    CairoPtr<cairo_surface_t> plain, focused, after;
   };
   Pictures paint_focus(GtkWidget* widget) {
     Pictures p;
@@ -86,7 +86,7 @@ class FocusMarks : public ::testing::Test {
   Harness h{Harness::Handlers::none};
 };
 
-std::uint32_t pixel(const raster::CairoPtr<cairo_surface_t>& s, int x, int y) {
+std::uint32_t pixel(const CairoPtr<cairo_surface_t>& s, int x, int y) {
   const auto* data = cairo_image_surface_get_data(s.get());
   const int stride = cairo_image_surface_get_stride(s.get());
   return reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xffffff;

@@ -213,7 +213,7 @@ std::string valuetext(AtkObject* accessible) {
 
 std::vector<AtkObject*> relation_targets(AtkObject* accessible, AtkRelationType type) {
   std::vector<AtkObject*> out;
-  ui::GRef<AtkRelationSet> set = ui::GRef<AtkRelationSet>::adopt(
+  GRef<AtkRelationSet> set = GRef<AtkRelationSet>::adopt(
       atk_object_ref_relation_set(accessible));
   if (AtkRelation* relation = atk_relation_set_get_relation_by_type(set.get(), type)) {
     GPtrArray* targets = atk_relation_get_target(relation);
@@ -247,10 +247,10 @@ TEST(Layout, EveryControlIsNamedAndReadsItsValueAsTheScreenShowsIt) {
 
     // Screen order: left to right, each label before its slider.
     const int at = static_cast<int>(2 * i);
-    ui::GRef<AtkObject> first =
-        ui::GRef<AtkObject>::adopt(atk_object_ref_accessible_child(grid_accessible, at));
-    ui::GRef<AtkObject> second =
-        ui::GRef<AtkObject>::adopt(atk_object_ref_accessible_child(grid_accessible, at + 1));
+    GRef<AtkObject> first =
+        GRef<AtkObject>::adopt(atk_object_ref_accessible_child(grid_accessible, at));
+    GRef<AtkObject> second =
+        GRef<AtkObject>::adopt(atk_object_ref_accessible_child(grid_accessible, at + 1));
     EXPECT_EQ(first.get(), label);
     EXPECT_EQ(second.get(), slider);
   }
@@ -284,22 +284,21 @@ TEST(Layout, EveryControlIsNamedAndReadsItsValueAsTheScreenShowsIt) {
 }
 
 // The accessible's reading needs a scale type of its own; it must behave as
-// gtk_scale_new_with_range's.
+// gtk_scale_new_with_range's for the same range.
 TEST(Layout, SpokenScalesKeepGtksStepsPagesAndDigits) {
-  for (const auto& [min, max, step] : std::vector<std::tuple<double, double, double>>{
-           {0.0, 120.0, 1.0}, {0.001, 1.0, 0.001}, {0.0, 1.0, 0.25}, {0.0, 1.0, 1e-7}}) {
-    SCOPED_TRACE(step);
-    GtkWidget* ours = g_object_ref_sink(
-        ui::spoken_scale_new(min, max, step, ui::ValueReading::attenuation));
+  for (const ui::SliderKind kind : {ui::SliderKind::attenuation, ui::SliderKind::time_window}) {
+    const ui::SliderValues& v = ui::slider_values(kind);
+    SCOPED_TRACE(v.step);
+    GtkWidget* ours = g_object_ref_sink(ui::spoken_scale_new(kind));
     GtkWidget* gtks = g_object_ref_sink(
-        gtk_scale_new_with_range(GTK_ORIENTATION_VERTICAL, min, max, step));
+        gtk_scale_new_with_range(GTK_ORIENTATION_VERTICAL, v.lowest, v.highest, v.step));
     GtkAdjustment* a = gtk_range_get_adjustment(GTK_RANGE(ours));
     GtkAdjustment* b = gtk_range_get_adjustment(GTK_RANGE(gtks));
     EXPECT_TRUE(GTK_IS_SCALE(ours));
     EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(ours)), GTK_ORIENTATION_VERTICAL);
     EXPECT_EQ(gtk_adjustment_get_lower(a), gtk_adjustment_get_lower(b));
     EXPECT_EQ(gtk_adjustment_get_upper(a), gtk_adjustment_get_upper(b));
-    EXPECT_EQ(gtk_adjustment_get_value(a), gtk_adjustment_get_value(b));
+    EXPECT_EQ(gtk_adjustment_get_value(a), v.start);
     EXPECT_EQ(gtk_adjustment_get_step_increment(a), gtk_adjustment_get_step_increment(b));
     EXPECT_EQ(gtk_adjustment_get_page_increment(a), gtk_adjustment_get_page_increment(b));
     EXPECT_EQ(gtk_adjustment_get_page_size(a), gtk_adjustment_get_page_size(b));

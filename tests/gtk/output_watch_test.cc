@@ -78,7 +78,7 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
     const tone::ToneState s = snapshot(w.h.tone);
     EXPECT_TRUE(s.output.stopped);
     EXPECT_EQ(s.output.error_code, ECONNREFUSED);
-    EXPECT_STREQ(s.output.error.data(), "Connection refused");
+    EXPECT_STREQ(s.output.error.c_str(), "Connection refused");
     EXPECT_EQ(s.output.retry_seconds, 1u);
     EXPECT_TRUE(s.finished) << "the unheard burst would resume with the output";
   }

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "raster/cairo_ptr.h"
 #include "support/cairo_script.h"
 #include "support/unusable.h"
 #include "tone/tone_state.h"
@@ -27,6 +26,7 @@
 #include "ui/waveform_texts.h"
 #include "ui/waveform_picture.h"
 #include "ui/waveform_view.h"
+#include "util/cairo_ptr.h"
 
 namespace {
 
@@ -34,7 +34,6 @@ using namespace tonmira;
 
 constexpr double FIXED_EPS = 1.0 / 256 + 1e-9;
 
-using raster::CairoPtr;
 using tonmira::testing::Op;
 using tonmira::testing::PathOp;
 using tonmira::testing::record;
@@ -529,7 +528,7 @@ TEST(WaveformView, WindowLengthRoundsSaturatesAndClamps) {
 // window; the window is the test's to destroy.
 struct ViewOnItsOwn {
   ViewOnItsOwn(const tone::ToneRef& shared) : window(gtk_offscreen_window_new()) {
-    widgets.waveform_area = ui::GRef<GtkWidget>::share(gtk_drawing_area_new());
+    widgets.waveform_area = GRef<GtkWidget>::share(gtk_drawing_area_new());
     gtk_widget_set_size_request(widgets.waveform_area.get(), 420, 260);
     gtk_container_add(GTK_CONTAINER(window), widgets.waveform_area.get());
     ui::attach_waveform_view(widgets, shared);
@@ -587,10 +586,10 @@ TEST(WaveformView, DescriptionSaysTheCaptionsAndNoticesAndChangesOnlyWithThem) {
                    &changes);
   gtk_widget_show_all(window);
   while (gtk_events_pending()) gtk_main_iteration();
-  raster::CairoPtr<cairo_surface_t> target(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 420, 260));
+  CairoPtr<cairo_surface_t> target(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 420, 260));
   auto draw_frames = [&](int frames) {
     for (int i = 0; i < frames; ++i) {
-      raster::CairoPtr<cairo_t> cr(cairo_create(target.get()));
+      CairoPtr<cairo_t> cr(cairo_create(target.get()));
       gtk_widget_draw(widgets.waveform_area.get(), cr.get());
       // The stream moves the ring on between frames.
       edit(shared, [](tone::ToneState& s) {

@@ -171,15 +171,15 @@ TEST_F(Window, EachAssemblyBuildsItsOwnSet) {
 }
 
 // What the X server holds for the view's window, as an image.
-raster::CairoPtr<cairo_surface_t> on_screen(GtkWidget* area) {
+CairoPtr<cairo_surface_t> on_screen(GtkWidget* area) {
   GtkAllocation a;
   gtk_widget_get_allocation(area, &a);
   GdkPixbuf* shot =
       gdk_pixbuf_get_from_window(gtk_widget_get_window(area), 0, 0, a.width, a.height);
-  raster::CairoPtr<cairo_surface_t> image(
+  CairoPtr<cairo_surface_t> image(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, a.width, a.height));
   if (shot == nullptr) return image;
-  raster::CairoPtr<cairo_t> cr(cairo_create(image.get()));
+  CairoPtr<cairo_t> cr(cairo_create(image.get()));
   gdk_cairo_set_source_pixbuf(cr.get(), shot, 0, 0);
   cairo_paint(cr.get());
   g_object_unref(shot);
@@ -188,19 +188,19 @@ raster::CairoPtr<cairo_surface_t> on_screen(GtkWidget* area) {
 
 // The view's picture from scratch for the record as it is now, drawn on
 // the same X server with the screen's font options, then read back.
-raster::CairoPtr<cairo_surface_t> expected_view(GtkWidget* area, const tone::ToneRef& tone) {
+CairoPtr<cairo_surface_t> expected_view(GtkWidget* area, const tone::ToneRef& tone) {
   GtkAllocation a;
   gtk_widget_get_allocation(area, &a);
-  raster::CairoPtr<cairo_surface_t> drawn(gdk_window_create_similar_surface(
+  CairoPtr<cairo_surface_t> drawn(gdk_window_create_similar_surface(
       gtk_widget_get_window(area), CAIRO_CONTENT_COLOR, a.width, a.height));
   {
-    raster::CairoPtr<cairo_t> cr(cairo_create(drawn.get()));
+    CairoPtr<cairo_t> cr(cairo_create(drawn.get()));
     ui::WaveformCache fresh;
     ui::render_waveform(cr.get(), a.width, a.height, *tone, fresh);
   }
-  raster::CairoPtr<cairo_surface_t> image(
+  CairoPtr<cairo_surface_t> image(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, a.width, a.height));
-  raster::CairoPtr<cairo_t> cr(cairo_create(image.get()));
+  CairoPtr<cairo_t> cr(cairo_create(image.get()));
   cairo_set_source_surface(cr.get(), drawn.get(), 0, 0);
   cairo_paint(cr.get());
   return image;

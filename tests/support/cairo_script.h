@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/cairo_ptr.h"
+#include "util/cairo_ptr.h"
 
 namespace tonmira::testing {
 
@@ -192,11 +192,11 @@ inline cairo_status_t append_script(void* closure, const unsigned char* data, un
 inline std::vector<Op> record(int width, int height, const std::function<void(cairo_t*)>& draw) {
   std::string script;
   {
-    raster::CairoPtr<cairo_device_t> device(cairo_script_create_for_stream(append_script, &script));
-    raster::CairoPtr<cairo_surface_t> surface(
+    CairoPtr<cairo_device_t> device(cairo_script_create_for_stream(append_script, &script));
+    CairoPtr<cairo_surface_t> surface(
         cairo_script_surface_create(device.get(), CAIRO_CONTENT_COLOR_ALPHA, width, height));
     {
-      raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+      CairoPtr<cairo_t> cr(cairo_create(surface.get()));
       draw(cr.get());
     }
     cairo_surface_finish(surface.get());

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <string>
 
-#include "raster/cairo_ptr.h"
+#include "util/cairo_ptr.h"
 
 namespace tonmira::testing {
 
 // An ARGB32 surface of width x height user units at a device scale, clear.
-inline raster::CairoPtr<cairo_surface_t> make_target(int width, int height, int scale) {
-  raster::CairoPtr<cairo_surface_t> surface(
+inline CairoPtr<cairo_surface_t> make_target(int width, int height, int scale) {
+  CairoPtr<cairo_surface_t> surface(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale));
   cairo_surface_set_device_scale(surface.get(), scale, scale);
   return surface;
@@ -81,11 +81,11 @@ inline Comparison compare_pictures(cairo_surface_t* a, cairo_surface_t* b, const
 inline std::string save_png(cairo_surface_t* picture, const std::string& path) {
   const int w = cairo_image_surface_get_width(picture);
   const int h = cairo_image_surface_get_height(picture);
-  raster::CairoPtr<cairo_surface_t> out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+  CairoPtr<cairo_surface_t> out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
   double sx = 1.0, sy = 1.0;
   cairo_surface_get_device_scale(picture, &sx, &sy);
   cairo_surface_set_device_scale(out.get(), sx, sy);
-  raster::CairoPtr<cairo_t> cr(cairo_create(out.get()));
+  CairoPtr<cairo_t> cr(cairo_create(out.get()));
   cairo_set_source_rgb(cr.get(), 0.08, 0.08, 0.10);
   cairo_paint(cr.get());
   cairo_set_source_surface(cr.get(), picture, 0, 0);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 namespace tonmira::ui {
@@ -15,7 +14,7 @@ tone::OutputStatus stopped(int code, const char* text, std::uint32_t retry_secon
   tone::OutputStatus s;
   s.stopped = true;
   s.error_code = code;
-  std::strncpy(s.error.data(), text, s.error.size() - 1);
+  s.error.text(text);
   s.retry_seconds = retry_seconds;
   return s;
 }

@@ -57,18 +57,18 @@ void rasterise(cairo_t* cr, const std::vector<double>& y, Raster& raster) {
   raster.draw(cr, {y.data(), y.size(), 14.0});
 }
 
-raster::CairoPtr<cairo_surface_t> stroked(const std::vector<double>& y, int scale) {
+CairoPtr<cairo_surface_t> stroked(const std::vector<double>& y, int scale) {
   auto surface = make_target(WIDTH, HEIGHT, scale);
-  raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+  CairoPtr<cairo_t> cr(cairo_create(surface.get()));
   stroke_reference(cr.get(), y);
   return surface;
 }
 
 template <class Raster>
-raster::CairoPtr<cairo_surface_t> rasterised(const std::vector<double>& y, int scale,
-                                             Raster& raster) {
+CairoPtr<cairo_surface_t> rasterised(const std::vector<double>& y, int scale,
+                                    Raster& raster) {
   auto surface = make_target(WIDTH, HEIGHT, scale);
-  raster::CairoPtr<cairo_t> cr(cairo_create(surface.get()));
+  CairoPtr<cairo_t> cr(cairo_create(surface.get()));
   rasterise(cr.get(), y, raster);
   return surface;
 }
@@ -81,7 +81,7 @@ Comparison both_ways(const std::vector<double>& y, int scale, raster::TraceRaste
   auto ours = make_target(WIDTH, HEIGHT, scale);
   auto theirs = make_target(WIDTH, HEIGHT, scale);
   for (cairo_surface_t* s : {ours.get(), theirs.get()}) {
-    raster::CairoPtr<cairo_t> cr(prepare(s));
+    CairoPtr<cairo_t> cr(prepare(s));
     if (s == ours.get())
       rasterise(cr.get(), y, raster);
     else
@@ -216,13 +216,13 @@ TEST(TracePicture, BlendInPlaceWritesCairosComposite) {
                        (format == CAIRO_FORMAT_RGB24 ? ", RGB24" : ", ARGB32") +
                        (clipped ? ", clipped" : "") + (wide ? ", AVX2" : ""));
           const auto y = trace_of(cases[i]);
-          raster::CairoPtr<cairo_surface_t> pictures[2];
+          CairoPtr<cairo_surface_t> pictures[2];
           for (int k = 0; k < 2; ++k) {
             pictures[k].reset(cairo_image_surface_create(format, WIDTH * scale, HEIGHT * scale));
             cairo_surface_set_device_scale(pictures[k].get(), scale, scale);
-            raster::CairoPtr<cairo_t> cr(cairo_create(pictures[k].get()));
+            CairoPtr<cairo_t> cr(cairo_create(pictures[k].get()));
             // Something under the trace in every channel, half transparent.
-            raster::CairoPtr<cairo_pattern_t> under(cairo_pattern_create_linear(0, 0, WIDTH, HEIGHT));
+            CairoPtr<cairo_pattern_t> under(cairo_pattern_create_linear(0, 0, WIDTH, HEIGHT));
             cairo_pattern_add_color_stop_rgba(under.get(), 0, 0.9, 0.1, 0.5, 0.4);
             cairo_pattern_add_color_stop_rgba(under.get(), 1, 0.1, 0.6, 0.9, 1.0);
             cairo_set_source(cr.get(), under.get());
@@ -299,7 +299,7 @@ TEST(ViewPicture, CachedDrawsMatchCairosPictureAsTheRecordChanges) {
       {"stopped", 1100, 378, 2,
        [&](tone::ToneState& s) {
          s.output.stopped = true;
-         std::copy(error.begin(), error.end(), s.output.error.begin());
+         s.output.error.clear().text(error);
        },
        false},
       {"scale 1 again", 640, 300, 1, [](tone::ToneState&) {}, false},
@@ -318,11 +318,11 @@ TEST(ViewPicture, CachedDrawsMatchCairosPictureAsTheRecordChanges) {
     auto ours = make_target(step.width, step.height, step.scale);
     auto theirs = make_target(step.width, step.height, step.scale);
     {
-      raster::CairoPtr<cairo_t> cr(cairo_create(ours.get()));
+      CairoPtr<cairo_t> cr(cairo_create(ours.get()));
       ui::render_waveform(cr.get(), step.width, step.height, *shared, cache);
     }
     {
-      raster::CairoPtr<cairo_t> cr(cairo_create(theirs.get()));
+      CairoPtr<cairo_t> cr(cairo_create(theirs.get()));
       render_waveform_stroked(cr.get(), step.width, step.height, *shared);
     }
     // Everything that is not plain background: grid, texts, trace.

@@ -1,11 +1,12 @@
-// Owners for cairo objects: each destroys its object when it goes.
+// Owners for cairo objects: each destroys its object when it goes. Needs
+// cairo alone, so the rasteriser can use it.
 #pragma once
 
 #include <cairo.h>
 
 #include <memory>
 
-namespace tonmira::raster {
+namespace tonmira {
 
 struct CairoFree {
   void operator()(cairo_t* p) const { cairo_destroy(p); }
@@ -17,4 +18,4 @@ struct CairoFree {
 template <class T>
 using CairoPtr = std::unique_ptr<T, CairoFree>;
 
-}  // namespace tonmira::raster
+}  // namespace tonmira
