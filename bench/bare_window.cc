@@ -1,6 +1,6 @@
 // The yardstick for the program's own cost: the same window and widget tree,
-// no audio, and a drawing area that only paints its background, redrawn
-// every 16 ms like the waveform view.
+// no audio, and a drawing area that only paints its background, redrawn as
+// often as the waveform view.
 #include <gtk/gtk.h>
 
 #include "ui/layout.h"
@@ -21,13 +21,11 @@ gboolean redraw(gpointer area) {
 void on_activate(GtkApplication* app, gpointer) {
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window, "Bare window | Output SR 192000 Hz");
-  gtk_window_set_default_size(window, 980, 900);
-  gtk_container_set_border_width(GTK_CONTAINER(window), 6);
   const tonmira::ui::WindowWidgets widgets = tonmira::ui::build_layout(window);
   GtkWidget* area = widgets.waveform_area.get();
   g_signal_connect(area, "draw", G_CALLBACK(paint_background), nullptr);
   // The timer's reference keeps the area alive for the rest of the process.
-  g_timeout_add_full(G_PRIORITY_DEFAULT, 16, redraw, g_object_ref(area), g_object_unref);
+  g_timeout_add_full(G_PRIORITY_DEFAULT, tonmira::ui::REDRAW_INTERVAL_MS, redraw, g_object_ref(area), g_object_unref);
   gtk_widget_show_all(GTK_WIDGET(window));
 }
 

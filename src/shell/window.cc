@@ -40,8 +40,6 @@ GtkWindow* assemble_main_window(GtkApplication* app, const tone::ToneRef& tone,
   // The toplevel list owns the window; the activation keeps no reference.
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window, ui::first_title(stream_rate).c_str());
-  gtk_window_set_default_size(window, 980, 900);
-  gtk_container_set_border_width(GTK_CONTAINER(window), 6);
 
   // Every start value is set inside build_layout, before any handler is
   // connected, so assembling runs none of them.
@@ -58,7 +56,7 @@ GtkWindow* assemble_main_window(GtkApplication* app, const tone::ToneRef& tone,
   };
   auto binding = std::make_unique<RedrawBinding>(RedrawBinding{
       widgets.waveform_area, OutputWatch(std::move(stream), std::move(reopen), tone, shown)});
-  g_timeout_add_full(G_PRIORITY_DEFAULT, 16, redraw_tick, binding.release(),
+  g_timeout_add_full(G_PRIORITY_DEFAULT, ui::REDRAW_INTERVAL_MS, redraw_tick, binding.release(),
                      release_redraw_binding);
 
   gtk_widget_show_all(GTK_WIDGET(window));

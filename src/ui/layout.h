@@ -25,8 +25,12 @@ struct WindowWidgets {
   GRef<GtkWidget> waveform_area;
 };
 
-// Builds the tree inside the window, every slider at its start value.
-// Connects no handler and shows nothing.
+// The live view is asked for a frame this often.
+inline constexpr unsigned REDRAW_INTERVAL_MS = 16;
+
+// Builds the tree inside the window, every slider at its start value, and
+// gives the window its default size and border. Connects no handler and
+// shows nothing.
 WindowWidgets build_layout(GtkWindow* window);
 
 }  // namespace tonmira::ui
