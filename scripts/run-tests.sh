@@ -62,7 +62,9 @@ configure() {  # configure SUITE
 
 # One tier needs only the test programs; the whole suite builds everything.
 build() {  # build SUITE
+  local start=$SECONDS
   cmake --build "$(dir_of "$1")" -j"$cores" ${label:+--target tonmira_tests}
+  echo "== $1 built: $((SECONDS - start)) s, at $SECONDS s"
 }
 
 failed=()
@@ -76,7 +78,7 @@ run_ctest() {
   local start=$SECONDS status=0
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" ${label:+-L "$label"} "$@" >"$log" 2>&1 ||
     status=$?
-  echo "== $name: $((SECONDS - start)) s, status $status"
+  echo "== $name tests: $((SECONDS - start)) s, status $status, at $SECONDS s"
   cat "$log"
   return "$status"
 }
