@@ -85,12 +85,15 @@ run_ctest() {
 # Joins a suite started in the background: its status and its name if it failed.
 join() {  # join PID NAME
   wait "$1" || failed+=("$2")
+  pending=
 }
 
 LOAD_TESTS='^e2e\.load_test\.'
 for suite in "${suites[@]}"; do configure "$suite"; done
 
 pending= pending_name=
+# A build that fails still lets the suite beside it end and print.
+trap '[ -z "$pending" ] || wait "$pending"' EXIT
 if want plain; then
   build plain
   run_ctest plain plain -E "$LOAD_TESTS" &
