@@ -85,37 +85,41 @@ class LevelGuard : public Slider {
 
 // The guard lets GTK have exactly the presses that GTK takes for the knob:
 // one more pixel, and a click there would warp; one fewer, and the knob
-// could not be dragged by its edge.
-TEST_F(LevelGuard, TheGuardFindsTheKnobWhereGtkDoes) {
+// could not be dragged by its edge. Each pixel waits for two draws, so each
+// value is a case of its own, and the values run side by side.
+class KnobSweep : public LevelGuard, public ::testing::WithParamInterface<double> {};
+
+TEST_P(KnobSweep, TheGuardFindsTheKnobWhereGtkDoes) {
+  const double value = GetParam();
   GtkWidget* widget = GTK_WIDGET(column());
   GtkAllocation a;
   gtk_widget_get_allocation(widget, &a);
   const guint press_signal = g_signal_lookup("button-press-event", GTK_TYPE_WIDGET);
   int on_knob = 0;
-  for (double value : {40.0, 0.0, 120.0}) {
-    for (int y = 0; y < a.height; ++y) {
-      settle_at(value);
-      EventPtr event = press(GDK_BUTTON_PRESS, y + 0.5);
-      const bool guard_leaves_it =
-          !taken_by_handlers(GTK_WIDGET(column()), event.get());
-      settle_at(value);
+  for (int y = 0; y < a.height; ++y) {
+    settle_at(value);
+    EventPtr event = press(GDK_BUTTON_PRESS, y + 0.5);
+    const bool guard_leaves_it = !taken_by_handlers(GTK_WIDGET(column()), event.get());
+    settle_at(value);
 
-      // GTK alone, the guard held back.
-      g_signal_handlers_block_matched(widget, G_SIGNAL_MATCH_ID, press_signal, 0, nullptr,
+    // GTK alone, the guard held back.
+    g_signal_handlers_block_matched(widget, G_SIGNAL_MATCH_ID, press_signal, 0, nullptr, nullptr,
+                                    nullptr);
+    gtk_main_do_event(event.get());
+    g_signal_handlers_unblock_matched(widget, G_SIGNAL_MATCH_ID, press_signal, 0, nullptr,
                                       nullptr, nullptr);
-      gtk_main_do_event(event.get());
-      g_signal_handlers_unblock_matched(widget, G_SIGNAL_MATCH_ID, press_signal, 0, nullptr,
-                                        nullptr, nullptr);
-      EventPtr release = press(GDK_BUTTON_RELEASE, y + 0.5);
-      gtk_main_do_event(release.get());
-      while (gtk_events_pending()) gtk_main_iteration();
-      const bool gtk_drags = gtk_range_get_value(column()) == value;
-      EXPECT_EQ(guard_leaves_it, gtk_drags) << "at " << value << " dB, y = " << y;
-      on_knob += guard_leaves_it;
-    }
+    EventPtr release = press(GDK_BUTTON_RELEASE, y + 0.5);
+    gtk_main_do_event(release.get());
+    while (gtk_events_pending()) gtk_main_iteration();
+    const bool gtk_drags = gtk_range_get_value(column()) == value;
+    EXPECT_EQ(guard_leaves_it, gtk_drags) << "at " << value << " dB, y = " << y;
+    on_knob += guard_leaves_it;
   }
-  EXPECT_GT(on_knob, 3 * 10);  // a knob of some size, at every value
+  EXPECT_GT(on_knob, 10);  // a knob of some size
 }
+
+// The middle of the range and both ends, where the knob meets the trough's.
+INSTANTIATE_TEST_SUITE_P(LevelGuard, KnobSweep, ::testing::Values(40.0, 0.0, 120.0));
 
 TEST_F(LevelGuard, NoKeyMakesAColumnMoreThanAPageLouder) {
   const std::vector<guint> keys = {
