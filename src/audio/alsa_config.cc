@@ -18,9 +18,11 @@ namespace {
 // 42.7 ms none were.
 constexpr double PERIOD_SECONDS = 2048.0 / 48000.0;
 // The device buffer is the cushion against a server that is late. On a
-// virtual machine whose host steals CPU under load, 37-192 ms buffers all
-// had gaps during a build and 256 ms had none. It does not delay a new
-// burst: a restart drops what is queued (Fill::ReplaceQueued).
+// virtual machine whose host steals CPU under load, a plain client had gaps
+// during a build at 37-128 ms and none at 256 ms, and the program's load
+// test lost a cycle at 128 ms, never at 256 ms (docs/performance.md). It
+// does not delay a new burst: a restart drops what is queued
+// (Fill::ReplaceQueued).
 constexpr double BUFFER_SECONDS = build::BUFFER_MS / 1000.0;
 constexpr snd_pcm_uframes_t MIN_PERIODS = 2;
 
