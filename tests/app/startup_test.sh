@@ -37,7 +37,7 @@ check_exit i32 "$REPORT_I32$REPORT_I32" $'Failed to start audio: Unsupported sam
 fakedev_conf good --shape stereo48k "file \"$WORK/good.raw\""
 start_app good
 wait_window
-[ "$(window_title)" = "Tonmira — pure-tone audiogram generator by the Tonmira developers | Output SR 48000 Hz" ] ||
+[ "$(window_title)" = "$(first_title 48000)" ] ||
   fail "first title is '$(window_title)'"
 sleep 0.5
 close_app good

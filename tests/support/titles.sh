@@ -1,4 +1,4 @@
-# The window's titles as the scripts expect and read them (src/ui/titles.h
+# The window's titles as the scripts expect and read them (src/ui/titles.cc
 # makes them). Each form is spelt once, in its builder; read_title reads a
 # title back through the same builder.
 
