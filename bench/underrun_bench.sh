@@ -5,17 +5,23 @@
 #   MINUTES=5   length of the run
 #   BUILD=build the build to run; one configured with -DTONMIRA_REALTIME=OFF
 #               measures the stream thread at normal priority
-# Two counts: the program's "audio stream error: Broken pipe" lines (at most
-# one a second: the program throttles them, so this counts seconds with an
-# underrun), and the server's own, the "end of underrun" lines of its debug
-# log once the program's stream is the only one left.
+# Counted once the program's stream is the only one left: the program's
+# "audio stream error: Broken pipe" lines (at most one a second: the program
+# throttles them, so this counts seconds with an underrun), the server's own
+# underruns of the stream, and its "end of underrun" lines sorted by where
+# they fall (bench/server_underruns.awk). Every restart makes the server a
+# new stream, and it logs "end of underrun" for each write that stream takes
+# before its first render: those lines are no underrun of a burst.
+#   KEEP=DIR    copies the work folder there at the end (the server's log,
+#               the program's output)
 #   BUILD=build LOAD=1 bash bench/underrun_bench.sh
 source "$(dirname "$0")/lib.sh"
 
 MINUTES=${MINUTES:-5}
 LOAD=${LOAD:-0}
 
-PULSE_LOG_LEVEL=debug start_server
+# Times, and every line: the server otherwise drops some under a rate limit.
+PULSE_LOG_LEVEL=debug PULSE_LOG_TIME=1 PULSE_LOG_NO_RATE_LIMIT=1 start_server
 start_xvfb underrun
 export DISPLAY=${XVFB_DISPLAY[underrun]}
 start_app app
@@ -54,16 +60,19 @@ for pid in "${LOAD_PIDS[@]}"; do stop_pid "$pid"; done
 sleep 1
 
 err_after=$(grep -c "audio stream error: Broken pipe" "$WORK/app.err" || true)
-server=$(tail -n +"$((log_before + 1))" "$SERVER_LOG" | grep -c "end of underrun" || true)
+read -r streams underruns at_start at_drop elsewhere < <(
+  tail -n +"$((log_before + 1))" "$SERVER_LOG" | awk -f "$ROOT/bench/server_underruns.awk")
 other=$(grep -v "audio stream error: Broken pipe" "$WORK/app.err" | sort | uniq -c || true)
 
 printf 'Underruns at 192 kHz through PulseAudio over %s min, %s notches, load: %s (%s cores, load average %s)\n' \
   "$MINUTES" "$notches" "$([ "$LOAD" = 1 ] && echo "$(nproc) x yes" || echo none)" "$(nproc)" \
   "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '| "Broken pipe" lines | server'"'"'s underruns | program CPU %% |\n|---|---|---|\n'
-printf '| %s | %s | %s |\n' "$((err_after - err_before))" "$server" \
+printf '| "Broken pipe" lines | server'"'"'s underruns of the stream | its "end of underrun" lines: a new stream'"'"'s first fill / at a drop / elsewhere | streams the server made | program CPU %% |\n|---|---|---|---|---|\n'
+printf '| %s | %s | %s / %s / %s | %s | %s |\n' "$((err_after - err_before))" "$underruns" \
+  "$at_start" "$at_drop" "$elsewhere" "$streams" \
   "$(percent $((ticks_after - ticks_before)) $((MINUTES * 60)))"
 printf 'Program threads (class/rt priority): %s\n' "$sched"
 printf 'Server threads: %s\n' "$(threads "$SERVER_PID")"
 [ -n "$other" ] && printf 'Other stderr lines:\n%s\n' "$other"
+if [ -n "${KEEP:-}" ]; then mkdir -p "$KEEP" && cp -r "$WORK"/. "$KEEP"/; fi
 exit 0
