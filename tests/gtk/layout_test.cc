@@ -76,10 +76,7 @@ void settle() {
 class DefaultSize : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    app = gtk_application_new("org.tonmira.LayoutTest", G_APPLICATION_NON_UNIQUE);
-    GError* error = nullptr;
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error))
-        << (error ? error->message : "");
+    app = registered_application("org.tonmira.LayoutTest");
   }
   static void TearDownTestSuite() { g_object_unref(app); }
   void SetUp() override {

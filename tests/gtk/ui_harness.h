@@ -18,6 +18,18 @@ namespace tonmira::testing {
 
 inline constexpr const char* FIRST_TITLE = "first title";
 
+// A registered application of its own, for the tests that assemble the
+// program's window; the caller releases it.
+inline GtkApplication* registered_application(const char* id) {
+  GtkApplication* app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+    ADD_FAILURE() << "cannot register " << id << ": " << (error ? error->message : "");
+  }
+  if (error) g_error_free(error);
+  return app;
+}
+
 // A plain toplevel (no application needed) with the tree built into it.
 struct Harness {
   enum class Handlers { none, controls, controls_and_scroll };

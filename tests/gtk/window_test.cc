@@ -57,10 +57,7 @@ void run_loop_until(const std::function<bool()>& done, gint64 timeout_us = 5'000
 class Window : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    app = gtk_application_new("org.tonmira.WindowTest", G_APPLICATION_NON_UNIQUE);
-    GError* error = nullptr;
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error))
-        << (error ? error->message : "");
+    app = registered_application("org.tonmira.WindowTest");
   }
   static void TearDownTestSuite() { g_object_unref(app); }
   static GtkApplication* app;
