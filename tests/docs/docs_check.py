@@ -30,6 +30,9 @@ from dataclasses import dataclass
 
 # Where the words of the tree are: what a doc's name must be found in.
 TREE_DIRS = ["src", "tests", "bench", "scripts", "data", "debian"]
+# This checker's own folder, whose self-test plants the very words it must
+# not find: its files count, its words do not.
+OWN_DIR = os.path.dirname(os.path.realpath(__file__))
 # A bare word with one of these endings names a file.
 FILE_ENDINGS = {"cc", "h", "sh", "py", "md", "txt", "awk", "1", "xml", "desktop", "svg",
                 "supp", "cmake", "png", "json", "deb"}
@@ -64,7 +67,7 @@ class Finding:
 class Tree:
     """The words, files and build targets of a source tree."""
 
-    def __init__(self, root):
+    def __init__(self, root, own_dir=OWN_DIR):
         self.root = root
         self.files = set()  # paths relative to the root
         self.names = set()  # file names and their stems
@@ -80,6 +83,8 @@ class Tree:
                     path = os.path.join(folder, name)
                     self.files.add(os.path.relpath(path, root))
                     self.names.update({name, name.split(".", 1)[0]})
+                    if os.path.realpath(folder) == os.path.realpath(own_dir):
+                        continue
                     try:
                         with open(path, encoding="utf-8") as f:
                             texts.append(f.read())
@@ -368,8 +373,8 @@ def doc_files(root):
     return [d for d in docs if os.path.exists(os.path.join(root, d))]
 
 
-def check_tree(root, build):
-    tree = Tree(root)
+def check_tree(root, build, own_dir=OWN_DIR):
+    tree = Tree(root, own_dir)
     findings = []
     for rel in doc_files(root):
         with open(os.path.join(root, rel), encoding="utf-8") as f:

@@ -114,10 +114,15 @@ def write_tree(root, doc):
 
 
 class DocsCheck(unittest.TestCase):
-    def findings(self, doc):
+    def findings(self, doc, own=None):
         with tempfile.TemporaryDirectory() as root:
             build, values = write_tree(root, doc)
-            return docs_check.check_tree(root, docs_check.Build.read(build, values))
+            own_dir = os.path.join(root, "tests", "docs")
+            if own:  # the checker's folder, holding a planted word
+                os.makedirs(own_dir)
+                with open(os.path.join(own_dir, "planted.py"), "w") as f:
+                    f.write(own)
+            return docs_check.check_tree(root, docs_check.Build.read(build, values), own_dir)
 
     def test_a_doc_true_of_its_tree_passes(self):
         self.assertEqual([str(f) for f in self.findings(TRUE_DOC)], [])
@@ -132,6 +137,10 @@ class DocsCheck(unittest.TestCase):
                                  ("README.md", line + (1 if text.startswith("```") else 0),
                                   word))
                 self.assertIn(why, found[0].why)
+
+    def test_the_checkers_own_words_vouch_for_nothing(self):
+        found = self.findings(TRUE_DOC + "Call `restart_bursts`.\n", own="restart_bursts()\n")
+        self.assertEqual([f.word for f in found], ["restart_bursts"])
 
     def test_the_command_fails_and_names_each_fault(self):
         planted = TRUE_DOC + "Read `src/tone/tone_stat.h`, call `restart_bursts`, run `unit.Foo.Baz`.\n"
