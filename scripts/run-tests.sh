@@ -7,7 +7,8 @@
 # itself, so `ctest --test-dir build-asan` by hand runs as this does.
 #   run-tests.sh [-L LABEL] [-s plain|asan|tsan]... [-j JOBS]
 #     -L LABEL  only the tests of that label (a ctest regular expression:
-#               unit, alsa, gtk, app, a11y, e2e, desktop, fuzz); builds
+#               unit, build, alsa, gtk, app, a11y, e2e, desktop, fuzz,
+#               docs; docs runs in the plain build alone); builds
 #               only what the tests need
 #     -s SUITE  only that build; may be given more than once
 #     -j JOBS   tests run at once in each build (default: the number of cores)

@@ -10,7 +10,8 @@
 
 namespace tonmira::tone {
 
-// No output.
+// The most preferred configuration the ranges offer, or the error that
+// none offers a preferred rate. Prints nothing.
 [[nodiscard]] Result<OutputChoice> select_output_config(
     std::span<const audio::SupportedRange> ranges);
 

@@ -1,7 +1,7 @@
 // Failures as values: a Result holds either a value or what went wrong, in
 // words and as the library's code, and carries it up to the one place that
 // prints it.
-// (Our own type, because clang 14 cannot compile libstdc++'s <expected>.)
+// (Our own type: the build is C++20, which has no std::expected.)
 #pragma once
 
 #include <string>

@@ -422,8 +422,8 @@ std::vector<Segment> segments(const Signal& x) {
   return out;
 }
 
-// Runs of two or more exact zeros inside a segment, away from its edges.
-// Runs of two or more exact zeros inside a group: (first frame, length).
+// Runs of two or more exact zeros inside a segment, EDGE_S away from its
+// edges: (first frame, length).
 std::vector<std::pair<std::size_t, std::size_t>> zero_runs(const Signal& x, const Segment& s) {
   const auto edge = static_cast<std::size_t>(EDGE_S * x.rate());
   std::vector<std::pair<std::size_t, std::size_t>> runs;

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "ui/level_guard.h"
+#include "ui/slider_values.h"
 #include "ui_harness.h"
 
 namespace tonmira::testing {
@@ -100,6 +102,38 @@ TEST_F(Scroll, ConnectedHandlerStepsAndStartsANewBurst) {
   g_signal_emit_by_name(time_slider, "scroll-event", &down->scroll, &handled);
   EXPECT_TRUE(handled);
   EXPECT_EQ(snapshot(h.tone).time_window, 0.5 + 0.001);
+}
+
+// A tilted wheel's notch is left to GTK, which moves a vertical slider by
+// its page, uninverted: left lowers the value, so an attenuation slider
+// plays a page louder. Emitted with nothing caught and the window's level
+// guard attached, so that the slider ends where the program's would.
+TEST_F(Scroll, ASidewaysNotchMovesTheSliderByItsPage) {
+  ui::attach_level_guard(h.widgets);
+  const double db = ui::ATTENUATION_SLIDER.page, s = ui::TIME_WINDOW_SLIDER.page;
+  struct Notch {
+    const char* name;
+    bool time_window;
+    double start;
+    GdkScrollDirection direction;
+    double expected;
+  } notches[] = {
+      {"left is a page louder", false, 40, GDK_SCROLL_LEFT, 40 - db},
+      {"right is a page quieter", false, 40, GDK_SCROLL_RIGHT, 40 + db},
+      {"left stops at 0 dB", false, 4, GDK_SCROLL_LEFT, 0},
+      {"time window left", true, 0.5, GDK_SCROLL_LEFT, 0.5 - s},
+      {"time window right", true, 0.5, GDK_SCROLL_RIGHT, 0.5 + s},
+  };
+  for (const Notch& n : notches) {
+    SCOPED_TRACE(n.name);
+    GtkRange* slider = n.time_window ? h.time_slider() : h.slider(16);
+    gtk_range_set_value(slider, n.start);
+    EventPtr event = scroll_event(GTK_WIDGET(slider), n.direction);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(slider, "scroll-event", &event->scroll, &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_DOUBLE_EQ(gtk_range_get_value(slider), n.expected);
+  }
 }
 
 // Deltas no real device sends: only the sign of a smooth vertical delta
