@@ -17,8 +17,9 @@
   report.py load VERDICTS.jsonl...     the load runs from the load test's
                                        JSON verdict lines (bench/load_runs.sh):
                                        a line per run, then for each variant
-                                       the runs without a dropout and the
-                                       range of the host's steal
+                                       the stream thread's policies, the runs
+                                       without a dropout and the range of the
+                                       host's steal
 """
 import array
 import bisect
@@ -194,10 +195,12 @@ def load(argv):
         counted = f"{passed} of {len(series) - skipped}" + (f" ({skipped} skipped)" if skipped else "")
         span = sorted({f"{min(steals):.1f}", f"{max(steals):.1f}"}, key=float) if steals else []
         steal = "–".join(span) + " %" if span else "—"
-        table.append(f"| {variant} | {counted} | {steal} |")
+        policies = sorted({str(v.get("policy")) for v in series if v.get("policy") is not None})
+        policy = ", ".join(policies) or "—"
+        table.append(f"| {variant} | {policy} | {counted} | {steal} |")
 
     print()
-    header("variant", "runs without a dropout", "host steal during the runs")
+    header("variant", "stream thread", "runs without a dropout", "host steal during the runs")
     print("\n".join(table))
 
 

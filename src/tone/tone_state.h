@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "tone/output_status.h"
@@ -21,7 +22,7 @@
 namespace tonmira::tone {
 
 inline constexpr std::size_t RING_SIZE = 32768;
-inline constexpr double TWO_PI = 6.283185307179586;
+inline constexpr double TWO_PI = 2 * std::numbers::pi;
 inline constexpr double HEADROOM = 0.999999;
 // A burst lasts BURST_SECONDS; it fades in and out over RAMP_SECONDS each
 // (at most half the burst), in dB linearly from FADE_FLOOR_DB.

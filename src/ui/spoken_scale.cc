@@ -6,18 +6,19 @@
 
 // The accessible type belongs to the widget class, so the reading needs a
 // scale class of its own; it adds nothing else to GtkScale.
-struct TonmiraSpokenScale {
-  GtkScale parent;
+struct _TonmiraSpokenScale {
+  GtkScale parent_instance;
   tonmira::ui::SliderKind kind;
 };
-struct TonmiraSpokenScaleClass {
-  GtkScaleClass parent_class;
-};
-struct TonmiraSpokenScaleAccessible {
-  GtkScaleAccessible parent;
-};
-struct TonmiraSpokenScaleAccessibleClass {
-  GtkScaleAccessibleClass parent_class;
+
+G_BEGIN_DECLS
+#define TONMIRA_TYPE_SPOKEN_SCALE_ACCESSIBLE tonmira_spoken_scale_accessible_get_type()
+G_DECLARE_FINAL_TYPE(TonmiraSpokenScaleAccessible, tonmira_spoken_scale_accessible, TONMIRA,
+                     SPOKEN_SCALE_ACCESSIBLE, GtkScaleAccessible)
+G_END_DECLS
+
+struct _TonmiraSpokenScaleAccessible {
+  GtkScaleAccessible parent_instance;
 };
 
 namespace {
@@ -56,8 +57,7 @@ GUniquePtr<char> spoken_value(SliderKind kind, double value) {
 GUniquePtr<char> read_aloud(gpointer accessible) {
   GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
   if (widget == nullptr) return nullptr;
-  const auto* scale = reinterpret_cast<const TonmiraSpokenScale*>(widget);
-  return spoken_value(scale->kind, gtk_range_get_value(GTK_RANGE(widget)));
+  return spoken_value(TONMIRA_SPOKEN_SCALE(widget)->kind, gtk_range_get_value(GTK_RANGE(widget)));
 }
 
 // Orca reads a value's text from this attribute, as it does aria-valuetext.
@@ -86,7 +86,7 @@ void get_value_and_text(AtkValue* accessible, gdouble* value, gchar** text) {
 // reader would say the number twice; the description is left to the
 // caller, as on any other widget.
 const gchar* get_description(AtkObject* accessible) {
-  const auto* range = static_cast<AtkObjectClass*>(g_type_class_peek(GTK_TYPE_RANGE_ACCESSIBLE));
+  AtkObjectClass* range = ATK_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_RANGE_ACCESSIBLE));
   return range->get_description(accessible);
 }
 
@@ -106,7 +106,7 @@ static void tonmira_spoken_scale_accessible_init(TonmiraSpokenScaleAccessible*) 
 
 static void tonmira_spoken_scale_class_init(TonmiraSpokenScaleClass* klass) {
   gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass),
-                                       tonmira_spoken_scale_accessible_get_type());
+                                       TONMIRA_TYPE_SPOKEN_SCALE_ACCESSIBLE);
 }
 
 static void tonmira_spoken_scale_init(TonmiraSpokenScale* scale) {
@@ -118,8 +118,8 @@ namespace tonmira::ui {
 GtkWidget* spoken_scale_new(SliderKind kind) {
   const SliderValues& v = slider_values(kind);
   GtkAdjustment* adjustment = gtk_adjustment_new(v.start, v.lowest, v.highest, v.step, v.page, 0);
-  auto* scale = static_cast<TonmiraSpokenScale*>(
-      g_object_new(tonmira_spoken_scale_get_type(), "orientation", GTK_ORIENTATION_VERTICAL,
+  TonmiraSpokenScale* scale = TONMIRA_SPOKEN_SCALE(
+      g_object_new(TONMIRA_TYPE_SPOKEN_SCALE, "orientation", GTK_ORIENTATION_VERTICAL,
                    "adjustment", adjustment, "digits", v.digits, nullptr));
   scale->kind = kind;
   return GTK_WIDGET(scale);

@@ -7,6 +7,13 @@
 
 #include "ui/slider_values.h"
 
+G_BEGIN_DECLS
+
+#define TONMIRA_TYPE_SPOKEN_SCALE tonmira_spoken_scale_get_type()
+G_DECLARE_FINAL_TYPE(TonmiraSpokenScale, tonmira_spoken_scale, TONMIRA, SPOKEN_SCALE, GtkScale)
+
+G_END_DECLS
+
 namespace tonmira::ui {
 
 // A scale of that kind at its start value, with the kind's range, step,

@@ -15,7 +15,9 @@ namespace tonmira::ui {
 // caption `advance` wide: at its place, W − 320 (W − 360 for the longer
 // form a short window gets), unless the font is too wide for the room
 // there; then it ends at the plot's right edge, so that the sample rate is
-// never cut off. With the common sans fonts the latter is the rule.
+// never cut off. Which of the two a caption takes depends on its width
+// alone, never on W: in DejaVu Sans Bold, Debian's sans, every caption is
+// too wide for its place and ends at the edge; a narrower sans keeps it.
 double window_caption_x(double width, bool short_window, double advance);
 
 // One caption line. A value from a sane record needs a few dozen

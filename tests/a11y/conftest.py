@@ -1,5 +1,7 @@
-"""The program for each test, stopped and its folder removed whatever the
-test's outcome; a test closes it itself to judge how it exits."""
+"""The program for each test, stopped whatever the test's outcome; a test
+closes it itself to judge how it exits. Each program's files are in a
+folder of its own under the test's tmp_path, which pytest keeps for the
+last few sessions."""
 
 import pytest
 
@@ -7,11 +9,13 @@ from atspi_app import App
 
 
 @pytest.fixture
-def launch():
+def launch(tmp_path):
     apps = []
 
     def start(**kwargs):
-        apps.append(App(**kwargs))
+        work = tmp_path / f"app{len(apps)}"
+        work.mkdir()
+        apps.append(App(work, **kwargs))
         return apps[-1]
 
     yield start

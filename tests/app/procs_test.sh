@@ -3,7 +3,10 @@
 # number another process now holds, but never a process that still runs.
 set -euo pipefail
 source "$(dirname "$0")/../support/procs.sh"
-trap stop_tracked EXIT
+# A folder of this run's own, so that runs side by side never read each
+# other's files.
+work=$(mktemp -d)
+trap 'stop_tracked; rm -rf "$work"' EXIT
 
 fail() {
   echo "FAIL: $*" >&2
@@ -39,13 +42,13 @@ expect "still runs" "$running" 1 1 2000
 pid_alive "$running" || fail "a running process reads as ended"
 
 # An orphan of a parent that never reaps: it stays a zombie.
-sh -c 'sleep 0.1 & echo $! >"$0"; exec sleep 30' "$(mktemp -u /tmp/procs_test.XXXXXX)" &
+# The pid file is renamed into place, so that it is never read half written.
+file=$work/zombie.pid
+sh -c 'sleep 0.1 & echo $! >"$0.part"; mv "$0.part" "$0"; exec sleep 30' "$file" &
 parent=$!
 track_pid "$parent"
-for _ in $(seq 100); do [ -n "$(ls /tmp/procs_test.* 2>/dev/null)" ] && break; sleep 0.01; done
-file=$(ls /tmp/procs_test.*)
+for _ in $(seq 100); do [ -e "$file" ] && break; sleep 0.01; done
 zombie=$(cat "$file")
-rm -f "$file"
 track_pid "$zombie"
 sleep 0.3
 [ "$(awk '{print $3}' "/proc/$zombie/stat")" = Z ] || fail "pid $zombie is not a zombie"

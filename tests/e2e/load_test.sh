@@ -3,8 +3,9 @@
 # burst must reach the sink whole: no run of exact zeros inside it, and the
 # frequency, level and fades the window named. With LOAD_USER=unprivileged
 # the whole test runs as an ordinary user without real-time priority, where
-# the device buffer alone must hold. The host's steal time is printed with
-# each run, since no priority inside the machine helps against it.
+# the device buffer alone must hold; the stream thread's policy shows which
+# of the two a run was. The host's steal time is printed with each run,
+# since no priority inside the machine helps against it.
 #   BURSTS=N (8) bursts of 1000 Hz, alternately 39 and 40 dB.
 #   TONMIRA_VERDICTS=FILE  the run's verdict is appended there as a JSON line
 #                          (load_verdict.py); without it, to the work folder.
@@ -88,9 +89,14 @@ done
 stop_recording
 recording_t1=$(date +%s.%N)
 read -r loadavg _ </proc/loadavg
-# The main thread's scheduling policy, field 41 of its stat (39 after the
-# name, which may hold spaces).
-policy=$(sed 's/^.*) //' "/proc/$APP_PID/stat" | cut -d' ' -f39)
+# The stream thread's scheduling policy, the one the variants differ in:
+# field 41 of its stat (39 after the name, which may hold spaces). None
+# while no stream plays.
+policy=""
+for task in /proc/"$APP_PID"/task/*; do
+  [ "$(cat "$task/comm" 2>/dev/null)" = tonmira-audio ] || continue
+  policy=$(sed 's/^.*) //' "$task/stat" | cut -d' ' -f39)
+done
 stop_load
 
 close_app load
@@ -100,4 +106,8 @@ check_recordings "$E2E_TOOLS_DIR/sink_check" "$SINK_RATE" 2 --verdicts "$WORK/ch
 expect_file "$WORK/load.status" $'0\n'
 expect_file "$WORK/load.err" ""
 [ "$measured" = 0 ] || fail "bursts did not reach the sink whole under load (the steal follows)"
+# SCHED_FIFO (1), which the program asks for, as root; SCHED_OTHER (0) for
+# the ordinary user. Else a run does not measure what its variant names.
+if [ "${LOAD_USER:-root}" = root ]; then want=1; else want=0; fi
+[ "$policy" = "$want" ] || fail "the stream thread's scheduling policy is '$policy', expected $want"
 echo "load through $SERVER as $(id -un): OK, $BURSTS bursts"

@@ -54,7 +54,7 @@ def describe_load(v):
     steal = v.get("steal")
     pct = f"{steal['pct']:.1f} %" if steal else "unknown"
     return (f"load: {known('jobs')} compile jobs on {known('cores')} cores, load average "
-            f"{known('loadavg')}, host steal {pct}, user {known('user')}, main thread "
+            f"{known('loadavg')}, host steal {pct}, user {known('user')}, stream thread "
             f"{known('policy')}")
 
 
@@ -82,7 +82,7 @@ def main():
     p.add_argument("--cores", type=int)
     p.add_argument("--loadavg", type=float)
     p.add_argument("--user")
-    p.add_argument("--policy", type=int, help="the main thread's, as /proc gives it")
+    p.add_argument("--policy", type=int, help="the stream thread's, as /proc gives it")
     p.add_argument("--bursts", type=int)
     # The shell passes a fact it never learnt as an empty word.
     args = p.parse_args([a for a in sys.argv[1:] if not a.endswith("=")])

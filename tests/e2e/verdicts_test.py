@@ -113,14 +113,18 @@ class LoadTable(unittest.TestCase):
     def test_runs_are_counted_by_their_verdicts(self):
         steal = lambda pct: {"pct": pct, "window_ms": 250, "worst": {"ms": 0, "cpu": 0, "at_s": 0},
                              "before_gaps": []}
+        fifo, other = "SCHED_FIFO", "SCHED_OTHER"
         runs = [
-            {"variant": "pulse", "verdict": "ok", "exit": 0, "steal": steal(0.2)},
-            {"variant": "pulse", "verdict": "fail", "exit": 1, "steal": steal(3.5),
+            {"variant": "pulse", "verdict": "ok", "exit": 0, "steal": steal(0.2), "policy": fifo},
+            {"variant": "pulse", "verdict": "fail", "exit": 1, "steal": steal(3.5), "policy": fifo,
              "failures": [{"kind": "gap", "verdict": "fail", "frames": 2048, "ms": 42.7,
                            "at_s": 1.1}]},
-            {"variant": "pulse", "verdict": "skipped", "exit": 77, "steal": None},
+            {"variant": "pulse", "verdict": "skipped", "exit": 77, "steal": None, "policy": None},
             {"variant": "pulse", "verdict": "fail", "exit": None, "why": "the run left no verdict"},
-            {"variant": "pipewire", "verdict": "ok", "exit": 0, "steal": steal(1.0)},
+            {"variant": "pipewire.unprivileged", "verdict": "ok", "exit": 0, "steal": steal(1.0),
+             "policy": other},
+            {"variant": "pipewire", "verdict": "fail", "exit": 1, "steal": steal(0.1),
+             "policy": other},
         ]
         with tempfile.NamedTemporaryFile("w", suffix=".jsonl") as f:
             f.write(json.dumps({"kind": "other"}) + "\n")
@@ -128,9 +132,13 @@ class LoadTable(unittest.TestCase):
             f.flush()
             out = subprocess.run([sys.executable, REPORT, "load", f.name], check=True,
                                  capture_output=True, text=True).stdout
-        self.assertIn("| pulse | 1 of 3 (1 skipped) | 0.2–3.5 % |", out)
-        self.assertIn("| pipewire | 1 of 1 | 1.0 % |", out)
+        # A root variant whose stream thread ran without real-time priority
+        # stands out in its row.
+        self.assertIn("| pulse | SCHED_FIFO | 1 of 3 (1 skipped) | 0.2–3.5 % |", out)
+        self.assertIn("| pipewire.unprivileged | SCHED_OTHER | 1 of 1 | 1.0 % |", out)
+        self.assertIn("| pipewire | SCHED_OTHER | 0 of 1 | 0.1 % |", out)
         self.assertIn("run 2 pulse: FAIL (exit 1, 1 gaps: a gap of 2048 frames", out)
+        self.assertIn("user unknown, stream thread SCHED_FIFO | steal timeline", out)
         self.assertIn("run 4 pulse: FAIL (the run left no verdict, 0 gaps", out)
 
 

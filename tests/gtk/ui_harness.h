@@ -13,6 +13,7 @@
 #include "ui/layout.h"
 #include "ui/scroll_stepping.h"
 #include "ui/tone_controls.h"
+#include "util/glib_ptr.h"
 
 namespace tonmira::testing {
 
@@ -22,11 +23,12 @@ inline constexpr const char* FIRST_TITLE = "first title";
 // program's window; the caller releases it.
 inline GtkApplication* registered_application(const char* id) {
   GtkApplication* app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+  GError* raw = nullptr;
+  const bool registered = g_application_register(G_APPLICATION(app), nullptr, &raw);
+  const GUniquePtr<GError> error(raw);
+  if (!registered) {
     ADD_FAILURE() << "cannot register " << id << ": " << (error ? error->message : "");
   }
-  if (error) g_error_free(error);
   return app;
 }
 

@@ -6,9 +6,7 @@ import array
 import functools
 import json
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 
 import gi
@@ -63,11 +61,12 @@ def walk(node):
 
 
 class App:
-    """The program under test, on a fake device of the named shape;
-    fakedev: parameters of the device beyond the shape's."""
+    """The program under test, on a fake device of the named shape, its
+    files in the folder work; fakedev: parameters of the device beyond the
+    shape's."""
 
-    def __init__(self, fakedev="", shape="stereo48k"):
-        self.work = tempfile.mkdtemp()
+    def __init__(self, work, fakedev="", shape="stereo48k"):
+        self.work = str(work)
         self.shape = shape
         self.channels = int(harness("shape_frames", shape).split()[0])
         self.raw = os.path.join(self.work, "out.raw")
@@ -162,13 +161,17 @@ class App:
         if lines != list(stderr_lines):
             fail("the program said on stderr:\n" + "\n".join(lines))
 
-
     def discard(self):
-        """Stops the program if it still runs, and removes its files."""
-        if self.process.poll() is None:
-            harness("stop_pid", self.process.pid)
+        """Stops the program if it still runs: TERM, and KILL if it has not
+        ended within the patience for an exit."""
+        if self.process.poll() is not None:
+            return
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=patience("exit_s"))
+        except subprocess.TimeoutExpired:
+            self.process.kill()
             self.process.wait()
-        shutil.rmtree(self.work, ignore_errors=True)
 
 
 def xdo(*args):
