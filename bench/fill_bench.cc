@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "audio/sample_types.h"
 #include "tone/tone_stream_internal.h"
 
 namespace {
@@ -62,9 +64,18 @@ void Args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"ch", "fade"});
 }
 
-BENCHMARK(BM_Fill<float>)->Name("fill/F32")->Apply(Args);
-BENCHMARK(BM_Fill<std::int16_t>)->Name("fill/I16")->Apply(Args);
-BENCHMARK(BM_Fill<std::uint16_t>)->Name("fill/U16")->Apply(Args);
+// One benchmark per sample type that a stream runs in.
+template <class... Entries>
+bool register_fills(tonmira::audio::SampleTypeList<Entries...>) {
+  const auto name = [](auto entry) {
+    return "fill/" + std::string(tonmira::audio::format_name(decltype(entry)::format));
+  };
+  (benchmark::RegisterBenchmark(name(Entries{}).c_str(), BM_Fill<typename Entries::type>)
+       ->Apply(Args),
+   ...);
+  return true;
+}
+const bool registered = register_fills(tonmira::audio::SampleTypes{});
 
 }  // namespace
 

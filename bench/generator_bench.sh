@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Throughput of Tonmira's generator against SoX's sine synthesis, side by
-# side in one hyperfine run: 60 s of mono F32 samples at 192 kHz with fades,
-# written to stdout and thrown away. SoX's fade is not ours; it serves only
+# side in one hyperfine run: LENGTH_S seconds of mono F32 samples at RATE
+# (below) with fades, written to stdout and thrown away. SoX's fade is not ours; it serves only
 # as an anchor. Both outputs are checked to be the same length first.
 #   BUILD=build RUNS=10 bash bench/generator_bench.sh
 set -euo pipefail
@@ -15,9 +15,11 @@ for tool in hyperfine sox python3; do
 done
 [ -x "$GEN" ] || { echo "missing $GEN: build first" >&2; exit 1; }
 
-OURS="$GEN 60 192000 1000 0"
-SOX="sox -n -r 192000 -c 1 -t f32 - synth 60 sine 1000 fade l 0.5 60 0.5"
-expected=$((60 * 192000 * 4))
+LENGTH_S=60 RATE=192000
+OURS="$GEN $LENGTH_S $RATE 1000 0"
+SOX="sox -n -r $RATE -c 1 -t f32 - synth $LENGTH_S sine 1000 fade l 0.5 $LENGTH_S 0.5"
+samples=$((LENGTH_S * RATE))
+expected=$((samples * 4))
 for cmd in "$OURS" "$SOX"; do
   bytes=$($cmd | wc -c)
   [ "$bytes" -eq "$expected" ] || { echo "'$cmd' wrote $bytes bytes, not $expected" >&2; exit 1; }
@@ -27,4 +29,4 @@ JSON=$(mktemp)
 trap 'rm -f "$JSON"' EXIT
 hyperfine -N --style basic --warmup 1 --runs "$RUNS" --export-json "$JSON" \
   -n tonmira "$OURS" -n sox "$SOX"
-python3 "$ROOT/bench/report.py" generator "$JSON"
+python3 "$ROOT/bench/report.py" generator "$JSON" "$samples"

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   const double seconds = arg(argc, argv, 1, 60.0);
   const auto rate = static_cast<std::uint32_t>(arg(argc, argv, 2, 192000.0));
   const auto hz = static_cast<std::int32_t>(arg(argc, argv, 3, 1000.0));
-  const double gain = std::pow(10.0, arg(argc, argv, 4, 0.0) / -20.0);
+  const double gain = tone::attenuation_gain(arg(argc, argv, 4, 0.0));
   if (seconds <= 0 || rate == 0) {
     std::fprintf(stderr, "usage: %s [SECONDS] [RATE] [FREQUENCY] [ATTENUATION_DB]\n", argv[0]);
     return 2;

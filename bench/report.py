@@ -2,12 +2,15 @@
 """The benches' tables, in the Markdown of docs/performance.md.
   report.py series NAME                values on stdin, one a line: a row of
                                        median, max and every value in order
-  report.py generator RESULTS.json     hyperfine's JSON: Tonmira against SoX
+  report.py generator RESULTS.json SAMPLES
+                                       hyperfine's JSON: Tonmira against SoX,
+                                       each run writing SAMPLES samples
   report.py latency RAW LOG RATE TRIALS SERVER FRAME_BYTES
                                        for each notch, from the event sent to
                                        the first frame of its burst; takes
-                                       TONMIRA_BUFFER_MS and TONMIRA_LEAD_MS
-                                       from the environment (bench/lib.sh)
+                                       TONMIRA_BUFFER_MS, TONMIRA_LEAD_MS and
+                                       TOOLS_DIR from the environment
+                                       (bench/lib.sh)
   report.py view APP.probe BARE.probe BACKEND SCALE SERVER
                                        one display and scale from the two
                                        probes' logs: CPU of the UI thread, the
@@ -27,6 +30,7 @@ import json
 import os
 import pathlib
 import statistics
+import subprocess
 import sys
 from collections import defaultdict
 
@@ -45,12 +49,13 @@ def series(argv):
 
 def generator(argv):
     r = {x["command"]: x for x in json.load(open(argv[0]))["results"]}
+    samples = int(argv[1])
     t, s = r["tonmira"], r["sox"]
     print()
     header("generator", "mean s", "user s", "system s", "samples/s")
     for name, x in (("Tonmira", t), ("SoX", s)):
         print(f"| {name} | {x['mean']:.3f} ± {x['stddev']:.3f} | {x['user']:.3f} | {x['system']:.3f} "
-              f"| {60 * 192000 / x['mean'] / 1e6:.1f} M |")
+              f"| {samples / x['mean'] / 1e6:.1f} M |")
     print(f"\nTonmira's time / SoX's time: {t['mean'] / s['mean']:.2f}")
 
 
@@ -71,16 +76,7 @@ def latency(argv):
     samples = array.array("f", open(raw, "rb").read())
     channels = frame_bytes // 4
     samples = samples[::channels]
-    entries = []
-    for line in open(log):
-        a, b = map(int, line.split())
-        if server == "fake":
-            # A line supersedes those at or after its index: a drop took them back.
-            while entries and entries[-1][0] >= a:
-                entries.pop()
-        entries.append((a, b))
-    marks = [e[0] for e in entries]
-    results = []
+    firsts = []
     for line in open(trials):
         trial, skip, sent, acked = map(int, line.split())
         # The fake device's file loses what a drop took back: up to the
@@ -89,14 +85,26 @@ def latency(argv):
         first = next((i for i in range(start, len(samples)) if samples[i] != 0.0), None)
         if first is None:
             sys.exit(f"trial {trial}: no burst found after frame {skip}")
-        if server == "fake":
-            burst = first - 1
-            k = bisect.bisect_right(marks, burst) - 1
-            played = entries[k][1] + (burst - entries[k][0]) * 1_000_000_000 // rate
-        else:
-            k = bisect.bisect_right(marks, first)  # the block that brought it
-            played = entries[k][1]
-        results.append(((played - sent) / 1e6, (acked - sent) / 1e6))
+        firsts.append((first, sent, acked))
+    if server == "fake":
+        # The burst's first frame is the one before its first non-zero
+        # sample; when it played is the playlog's rule (tests/tools/played_at).
+        asked = "".join(f"{first - 1}\n" for first, _, _ in firsts)
+        answer = subprocess.run([os.path.join(os.environ["TOOLS_DIR"], "played_at"), log, str(rate)],
+                                input=asked, capture_output=True, text=True, check=True).stdout.split()
+        if "none" in answer:
+            sys.exit("a burst played before the playlog's first line")
+        played_at = [int(ns) for ns in answer]
+    else:
+        marks, stamps = [], []
+        for line in open(log):
+            a, b = map(int, line.split())
+            marks.append(a)
+            stamps.append(b)
+        # The block that brought it.
+        played_at = [stamps[bisect.bisect_right(marks, first)] for first, _, _ in firsts]
+    results = [((played - sent) / 1e6, (acked - sent) / 1e6)
+               for played, (_, sent, acked) in zip(played_at, firsts)]
     lat = [r[0] for r in results]
     where = "the fake device" if server == "fake" else f"{server}'s sink monitor (upper bound)"
     print(f"Slider event to first frame played, at {where}, {len(lat)} notches, ms")

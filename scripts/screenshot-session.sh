@@ -1,7 +1,8 @@
 # Runs under Xvfb through tests/app/lib.sh; see screenshot.sh.
 source "$(dirname "$0")/../tests/app/lib.sh"
 
-shot() { xwd -root -silent | /usr/bin/convert xwd:- -crop 980x900+0+0 +repage "$1"; }
+read_layout
+shot() { xwd -root -silent | /usr/bin/convert xwd:- -crop "${WINDOW_WIDTH}x${WINDOW_HEIGHT}+0+0" +repage "$1"; }
 
 fakedev_conf shot --shape stereo48k
 start_app shot

@@ -38,7 +38,7 @@ Error no_candidate_error() {
     if (!rates.empty()) rates += ", ";
     rates += std::to_string(rate);
   }
-  return Error{"No usable output configuration found for preferred rates [" + rates + "]"};
+  return Error{std::string(NO_PREFERRED_RATE_ERROR) + "[" + rates + "]"};
 }
 
 Result<OutputChoice> best_of(std::vector<OutputChoice> candidates) {

@@ -7,14 +7,20 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "audio/output.h"
 #include "util/result.h"
 
 namespace tonmira::tone {
 
-inline constexpr std::array<std::uint32_t, 6> PREFERRED_SAMPLE_RATES = {
-    192000, 176400, 96000, 88200, 48000, 44100};
+inline constexpr std::array PREFERRED_SAMPLE_RATES =
+    std::to_array<std::uint32_t>({192000, 176400, 96000, 88200, 48000, 44100});
+
+// The error when no range offers a preferred rate: this text, then the
+// rates in order as a bracketed list.
+inline constexpr std::string_view NO_PREFERRED_RATE_ERROR =
+    "No usable output configuration found for preferred rates ";
 
 struct OutputChoice {
   std::uint32_t sample_rate = 0;

@@ -29,6 +29,8 @@ inline constexpr double HEADROOM = 0.999999;
 inline constexpr double BURST_SECONDS = 3.0;
 inline constexpr double RAMP_SECONDS = 0.5;
 inline constexpr double FADE_FLOOR_DB = -160.0;
+// A slider's attenuation of `db` dB as the burst's linear gain.
+inline double attenuation_gain(double db) { return std::pow(10.0, db / -20.0); }
 // The span of the most recent samples the view shows before the user picks
 // one, in seconds.
 inline constexpr double TIME_WINDOW_START = 0.5;

@@ -24,8 +24,8 @@ GtkWidget* new_vertical_scale(SliderKind kind) {
 
 WindowWidgets build_layout(GtkWindow* window) {
   WindowWidgets widgets;
-  gtk_window_set_default_size(window, 980, 900);
-  gtk_container_set_border_width(GTK_CONTAINER(window), 6);
+  gtk_window_set_default_size(window, WINDOW_WIDTH, WINDOW_HEIGHT);
+  gtk_container_set_border_width(GTK_CONTAINER(window), WINDOW_BORDER);
 
   GtkWidget* main_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   gtk_container_add(GTK_CONTAINER(window), main_box);

@@ -1,5 +1,5 @@
-// The main window's widget tree: 33 labelled attenuation columns above the
-// waveform view and its time-window slider.
+// The main window's widget tree: a labelled attenuation column per test
+// frequency above the waveform view and its time-window slider.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -11,11 +11,16 @@
 
 namespace tonmira::ui {
 
-inline constexpr std::size_t COLUMN_COUNT = 33;
-inline constexpr std::array<std::int32_t, COLUMN_COUNT> FREQUENCY_STEPS = {
-    25,   31,   40,   50,   63,   80,   100,  125,  160,  200,  250,
-    315,  400,  500,  630,  800,  1000, 1250, 1600, 2000, 2500, 3150,
-    3500, 4000, 5000, 6300, 7000, 8000, 9000, 10000, 11000, 12500, 16000};
+inline constexpr std::array FREQUENCY_STEPS = std::to_array<std::int32_t>(
+    {25,   31,   40,   50,   63,   80,   100,  125,  160,  200,  250,
+     315,  400,  500,  630,  800,  1000, 1250, 1600, 2000, 2500, 3150,
+     3500, 4000, 5000, 6300, 7000, 8000, 9000, 10000, 11000, 12500, 16000});
+inline constexpr std::size_t COLUMN_COUNT = FREQUENCY_STEPS.size();
+
+// The size the window opens with, and its border.
+inline constexpr int WINDOW_WIDTH = 980;
+inline constexpr int WINDOW_HEIGHT = 900;
+inline constexpr int WINDOW_BORDER = 6;
 
 // The widgets that carry behaviour, each held by a counted reference.
 struct WindowWidgets {

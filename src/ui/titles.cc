@@ -11,7 +11,7 @@ std::string first_title(std::uint32_t stream_rate) {
 
 ToneTitleText tone_title(std::int32_t hz, std::int32_t db, std::uint32_t sample_rate) {
   ToneTitleText title;
-  title.text("GTK3_Tonmira - ").integer(hz).text(" Hz @ ").text(level_text(db).view());
+  title.text(TITLE_PREFIX).integer(hz).text(" Hz @ ").text(level_text(db).view());
   title.text(" | SR ").integer(sample_rate).text(" Hz");
   return title;
 }

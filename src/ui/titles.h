@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,8 +19,22 @@ namespace tonmira::ui {
 // again.
 std::string first_title(std::uint32_t stream_rate);
 
+// How every title but the first begins.
+inline constexpr char TITLE_PREFIX[] = "GTK3_Tonmira - ";
+
+namespace detail {
+template <std::size_t N, std::size_t M>
+constexpr std::array<char, N + M - 1> joined(const char (&head)[N], const char (&tail)[M]) {
+  std::array<char, N + M - 1> out{};
+  for (std::size_t i = 0; i + 1 < N; ++i) out[i] = head[i];
+  for (std::size_t i = 0; i < M; ++i) out[N - 1 + i] = tail[i];
+  return out;
+}
+inline constexpr auto STOPPED_TEXT = joined(TITLE_PREFIX, "audio output stopped");
+}  // namespace detail
+
 // The title names no tone while the output is stopped.
-inline constexpr const char* STOPPED_TITLE = "GTK3_Tonmira - audio output stopped";
+inline constexpr const char* STOPPED_TITLE = detail::STOPPED_TEXT.data();
 
 // "GTK3_Tonmira - {hz} Hz @ -{db} dB | SR {rate} Hz" in a fixed buffer: it
 // is made inside the restart's critical section, where nothing may

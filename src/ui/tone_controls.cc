@@ -70,7 +70,7 @@ bool restart_and_rename(tone::SharedTone& state, GtkWindow* window, std::int32_t
   // With the output stopped no burst could be heard, so none is started or
   // named.
   if (!tone.usable() || tone->output.stopped) return false;
-  tone::restart_burst(*tone, hz, std::pow(10.0, db / -20.0));
+  tone::restart_burst(*tone, hz, tone::attenuation_gain(db));
   // The title names the tone that is now playing, so it changes in the same
   // critical section as the burst.
   gtk_window_set_title(window, tone_title(hz, db, tone->sample_rate).c_str());

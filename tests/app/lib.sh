@@ -85,8 +85,25 @@ expect_quiet() {
   expect_file "$1.rest" ""
 }
 
-# Attenuation sliders sit in the upper panel; this row crosses all of them.
-SLIDER_Y=${SLIDER_Y:-300}
+# program_values WHAT: the program's own values of that kind
+# (tests/tools/program_values) as variables of this script.
+program_values() {
+  local values
+  values=$("$TOOLS_DIR/program_values" "$1") || fail "cannot read the program's $1 values"
+  eval "$values"
+}
+
+# read_layout: where the window's parts lie at the size it opens with, read
+# once from the program's own layout on the display it runs on: the window
+# (WINDOW_WIDTH, WINDOW_HEIGHT) and the boxes PANEL_*, COLUMN_SLIDER_* and
+# TIME_SLIDER_* (_LEFT, _TOP, _RIGHT, _BOTTOM); and SLIDER_Y, a row that
+# crosses every attenuation slider, unless the caller set it.
+read_layout() {
+  [ -z "${LAYOUT_READ:-}" ] || return 0
+  program_values layout
+  SLIDER_Y=${SLIDER_Y:-$(((COLUMN_SLIDER_TOP + COLUMN_SLIDER_BOTTOM) / 2))}
+  LAYOUT_READ=1
+}
 
 # notch X Y BUTTON: one wheel click (4 up, 5 down) with the pointer at X,Y.
 notch() {
@@ -100,6 +117,7 @@ notch() {
 # click over the panel itself would scroll it.
 probe() {
   local before
+  read_layout
   before=$(window_title)
   notch "$1" "$SLIDER_Y" 4
   title_changes_from "$before" || return 0
@@ -112,7 +130,8 @@ probe() {
 # find_column FREQ: COLUMN_X is a pointer x over that column's slider. Leaves
 # every probed slider back at 40 dB.
 find_column() {
-  local lo=0 hi=${WINDOW_WIDTH:-975} x f
+  read_layout
+  local lo=$PANEL_LEFT hi=$PANEL_RIGHT x f
   for _ in $(seq 40); do
     x=$(((lo + hi) / 2))
     f=""

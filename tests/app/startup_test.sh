@@ -22,9 +22,9 @@ check_exit none "" $'No default output device available\n'
 fakedev_conf busy 'open_error 16'
 check_exit busy "" $'Failed to choose output config: Device or resource busy\n'
 
+program_values selection
 fakedev_conf between 'channels_min 1 channels_max 2 rate_min 44101 rate_max 47999 formats [ "FLOAT_LE" ]'
-check_exit between "" \
-  $'Failed to choose output config: No usable output configuration found for preferred rates [192000, 176400, 96000, 88200, 48000, 44100]\n'
+check_exit between "" "Failed to choose output config: $NO_RATE_ERROR"$'\n'
 
 fakedev_conf i32 'channels_min 2 channels_max 2 rates [ 192000 ] formats [ "S32_LE" ] pace "fast"'
 REPORT_I32=$'Default output device: Unknown output device

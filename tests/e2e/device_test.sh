@@ -10,7 +10,8 @@ fakedev_conf device --shape mono192k "file \"$RAW\""
 start_app device
 wait_window
 prepare_scenario
-[ "$SR" = 192000 ] || fail "the program chose $SR Hz on the device"
+read -r _ offered < <(shape_frames mono192k)
+[ "$SR" = "$offered" ] || fail "the program chose $SR Hz on the device, which offers $offered Hz"
 
 skip=$(settled_frames_in "$RAW" mono192k)
 play_scenario

@@ -55,6 +55,7 @@ trap 'status=$?; stop_load; write_verdict "$status"; cleanup; [ -z "${STAGE_DIR:
 start_server
 start_app load
 wait_window
+SR=$(read_title first_title "$(window_title)")
 find_column 1000
 sleep 3.5
 
@@ -82,7 +83,7 @@ EXPECTED=()
 db=40
 for _ in $(seq "$BURSTS"); do
   if [ "$db" = 40 ]; then notch "$COLUMN_X" "$SLIDER_Y" 4; db=39; else notch "$COLUMN_X" "$SLIDER_Y" 5; db=40; fi
-  wait_title "$(tone_title 1000 "$db" 192000)"
+  wait_title "$(tone_title 1000 "$db" "$SR")"
   EXPECTED+=("1000:$db")
   sleep 3.5
 done

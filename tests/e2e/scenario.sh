@@ -21,7 +21,7 @@ move_done() { wait_title "$(tone_title "$1" "$2" "$SR")"; }
 # shows, HIGH_HZ its frequency. Probes from the right edge inwards.
 find_highest_visible() {
   local x f
-  for ((x = ${WINDOW_WIDTH:-975}; x > 0; x -= 3)); do
+  for ((x = PANEL_RIGHT - 1; x > PANEL_LEFT; x -= 3)); do
     f=$(probe "$x")
     if [ -n "$f" ]; then
       HIGH_X=$x HIGH_HZ=$f
@@ -31,9 +31,6 @@ find_highest_visible() {
   fail "no column in view"
 }
 
-# Pointer heights inside every column's trough, above and below the knob
-# wherever it stands between about 10 and 110 dB.
-SLIDER_TOP=70 SLIDER_BOTTOM=470
 
 # click_to X Y HZ DB: a click in column X's trough; it moves one page (10 dB)
 # towards the click.
@@ -132,13 +129,29 @@ shot_of() {
   xwd -root -silent | /usr/bin/convert xwd:- -crop "$3x$4+$1+$2" +repage rgb:- | md5sum
 }
 
-# The time-window slider, right of the waveform view, and a box around it.
-TW_X=949 TW_Y=713
-TW_X0=915 TW_Y0=505 TW_W=60 TW_H=400
+# scenario_geometry: from the window's layout, SLIDER_TOP and SLIDER_BOTTOM,
+# pointer heights inside every column's trough, above and below the knob
+# wherever it stands between about 10 and 110 dB (a twentieth of the slider
+# from either end); TW_X, TW_Y, the middle of the time-window slider, right
+# of the waveform view, and TW_X0, TW_Y0, TW_W, TW_H a box around it.
+scenario_geometry() {
+  read_layout
+  local twentieth=$(((COLUMN_SLIDER_BOTTOM - COLUMN_SLIDER_TOP) / 20)) margin=8
+  SLIDER_TOP=$((COLUMN_SLIDER_TOP + twentieth))
+  SLIDER_BOTTOM=$((COLUMN_SLIDER_BOTTOM - twentieth))
+  TW_X=$(((TIME_SLIDER_LEFT + TIME_SLIDER_RIGHT) / 2))
+  TW_Y=$(((TIME_SLIDER_TOP + TIME_SLIDER_BOTTOM) / 2))
+  TW_X0=$((TIME_SLIDER_LEFT - margin)) TW_Y0=$((TIME_SLIDER_TOP - margin))
+  TW_W=$((TIME_SLIDER_RIGHT - TIME_SLIDER_LEFT + 2 * margin))
+  TW_H=$((TIME_SLIDER_BOTTOM - TIME_SLIDER_TOP + 2 * margin))
+  if [ $((TW_X0 + TW_W)) -gt "$WINDOW_WIDTH" ]; then TW_W=$((WINDOW_WIDTH - TW_X0)); fi
+  if [ $((TW_Y0 + TW_H)) -gt "$WINDOW_HEIGHT" ]; then TW_H=$((WINDOW_HEIGHT - TW_Y0)); fi
+}
 
 # prepare_scenario: the columns found and the slider learnt, all before the
 # device is listened to; returns once the last probe's burst has ended.
 prepare_scenario() {
+  scenario_geometry
   SR=$(read_title first_title "$(window_title)")
   [ -n "$SR" ] || fail "first title '$(window_title)' names no rate"
   find_column "$LOW_HZ"

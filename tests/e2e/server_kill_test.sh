@@ -57,7 +57,7 @@ stream_threads=$(fifo_threads)
 find_column 1000
 sleep 3.5
 notch "$COLUMN_X" "$SLIDER_Y" 4
-wait_title "$(tone_title 1000 39 192000)"
+wait_title "$(tone_title 1000 39 "$(read_title first_title "$first_title")")"
 sleep 0.8  # inside the burst's fade-in
 # A sanitizer slows the process enough that a sound server may miss its
 # answer to a cycle now and then, and the stream reports that; the plain
@@ -103,7 +103,7 @@ title_becomes $((15 * SLOWDOWN)) '[ "$(window_title)" = "$1" ]' "$first_title" |
 before=$(window_title)
 notch "$COLUMN_X" "$SLIDER_Y" 4
 title_changes_from "$before" || fail "a notch after the server came back changed nothing"
-[[ "$(window_title)" == "GTK3_Tonmira - 1000 Hz @ "* ]] || fail "the title after the return: $(window_title)"
+[ "$(title_value 1)" = 1000 ] || fail "the title after the return: $(window_title)"
 
 close_app kill
 expect_file "$WORK/kill.status" $'0\n'

@@ -1,7 +1,8 @@
 # The listener's session through a real sound server (SERVER=pulse or
-# pipewire): the program picks 192000 Hz, one channel, F32 on the server's
-# ALSA device, the server resamples to its 48000 Hz null sink, and what
-# reaches the sink is measured burst by burst against what the window said.
+# pipewire): the program picks its most preferred rate, one channel, F32 on
+# the server's ALSA device, the server resamples to its 48000 Hz null sink,
+# and what reaches the sink is measured burst by burst against what the
+# window said.
 # No line on stderr: an underrun or stream error would print one.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/scenario.sh"
@@ -11,7 +12,9 @@ start_server
 start_app sink
 wait_window
 prepare_scenario
-[ "$SR" = 192000 ] || fail "the program chose $SR Hz on the server's device"
+# The server's device takes any rate, so the program takes its first.
+program_values selection
+[ "$SR" = "${PREFERRED_RATES%% *}" ] || fail "the program chose $SR Hz on the server's device"
 
 if [ "$SERVER" = pipewire ]; then
   # The stream's period is its node's latency, which sets the graph's cycle:
@@ -44,7 +47,7 @@ if [ -n "${TONMIRA_SANITIZED:-}" ]; then
 else
   expect_file "$WORK/sink.err" ""
 fi
-grep -qx "Selected output config: 192000 Hz | 1 ch | F32" "$WORK/sink.out" ||
-  fail "the program did not select 192000 Hz, 1 ch, F32"
+grep -qx "Selected output config: $SR Hz | 1 ch | F32" "$WORK/sink.out" ||
+  fail "the program did not select $SR Hz, 1 ch, F32"
 [ "$measured" = 0 ] || fail "the sink did not get the bursts"
 echo "sink through $SERVER: OK"

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "audio/format.h"
+#include "audio/sample_types.h"
 #include "support/fake_device.h"
+#include "support/selection_expectations.h"
 #include "tone/output_config.h"
 #include "tone/output_selection.h"
 
@@ -28,10 +30,15 @@ using tonmira::audio::SampleFormat;
 using tonmira::audio::SupportedRange;
 using tonmira::tone::OutputChoice;
 
-constexpr std::array<std::uint32_t, 6> RATES = {192000, 176400, 96000, 88200, 48000, 44100};
-constexpr const char* NO_RATE_ERROR =
-    "No usable output configuration found for preferred rates "
-    "[192000, 176400, 96000, 88200, 48000, 44100]";
+using tonmira::tone::PREFERRED_SAMPLE_RATES;
+const std::string NO_RATE_ERROR = tonmira::testing::no_preferred_rate_error();
+
+// The formats that streams run in, most preferred first, as the list gives them.
+template <class... Entries>
+constexpr auto formats_of(tonmira::audio::SampleTypeList<Entries...>) {
+  return std::array<SampleFormat, sizeof...(Entries)>{Entries::format...};
+}
+constexpr auto STREAM_FORMATS = formats_of(tonmira::audio::SampleTypes{});
 constexpr std::size_t MAX_RANGES = 512;
 
 [[noreturn]] void broken(const std::string& what, const std::vector<SupportedRange>& ranges) {
@@ -46,7 +53,8 @@ constexpr std::size_t MAX_RANGES = 512;
 }
 
 std::uint32_t pick_rate(FuzzedDataProvider& in) {
-  const auto rate = RATES[in.ConsumeIntegralInRange<std::size_t>(0, RATES.size() - 1)];
+  const auto rate = PREFERRED_SAMPLE_RATES[in.ConsumeIntegralInRange<std::size_t>(
+      0, PREFERRED_SAMPLE_RATES.size() - 1)];
   switch (in.ConsumeIntegralInRange(0, 4)) {
     case 0: return rate;
     case 1: return rate - 1;
@@ -95,7 +103,7 @@ std::vector<OutputChoice> candidates_of(const std::vector<SupportedRange>& range
   std::vector<OutputChoice> found;
   for (const auto& r : ranges) {
     if (r.channels == 0) continue;
-    for (std::uint32_t rate : RATES) {
+    for (std::uint32_t rate : PREFERRED_SAMPLE_RATES) {
       if (r.min_rate <= rate && rate <= r.max_rate) found.push_back({rate, r.channels, r.format, 256});
     }
   }
@@ -103,22 +111,28 @@ std::vector<OutputChoice> candidates_of(const std::vector<SupportedRange>& range
 }
 
 // The choice worked out from the preference rule alone, without the
-// candidate list or a sort: rates, then format classes, in order of
-// preference, and for the first that any range offers, the range with the
-// fewest channels, the first in the device's order on a tie. A range offers
-// one candidate per rate, so that is the one a stable sort keeps.
+// candidate list or a sort: rates in order of preference, then the stream
+// formats in the list's order, then every other format as one class; for
+// the first that any range offers, the range with the fewest channels, the
+// first in the device's order on a tie. A range offers one candidate per
+// rate, so that is the one a stable sort keeps.
 std::optional<OutputChoice> expected_choice(const std::vector<SupportedRange>& ranges) {
-  const auto class_of = [](SampleFormat f) {
-    return f == SampleFormat::F32 ? 0 : f == SampleFormat::I16 ? 1 : f == SampleFormat::U16 ? 2 : 3;
+  const auto is_stream_format = [](SampleFormat f) {
+    return std::find(STREAM_FORMATS.begin(), STREAM_FORMATS.end(), f) != STREAM_FORMATS.end();
   };
-  for (std::uint32_t rate : RATES) {
-    for (int format_class = 0; format_class < 4; ++format_class) {
+  for (std::uint32_t rate : PREFERRED_SAMPLE_RATES) {
+    // The stream formats one by one, then (at the end) the rest together.
+    for (std::size_t format_class = 0; format_class <= STREAM_FORMATS.size(); ++format_class) {
+      const auto in_class = [&](SampleFormat f) {
+        return format_class < STREAM_FORMATS.size() ? f == STREAM_FORMATS[format_class]
+                                                    : !is_stream_format(f);
+      };
       // The fewest channels that any range of this rate and class offers;
       // strictly fewer, so that the first range of a tie stays.
       const SupportedRange* best = nullptr;
       for (const auto& r : ranges) {
-        if (r.channels != 0 && class_of(r.format) == format_class && r.min_rate <= rate &&
-            rate <= r.max_rate && (!best || r.channels < best->channels)) {
+        if (r.channels != 0 && in_class(r.format) && r.min_rate <= rate && rate <= r.max_rate &&
+            (!best || r.channels < best->channels)) {
           best = &r;
         }
       }
@@ -156,7 +170,8 @@ bool same(const OutputChoice& a, const OutputChoice& b) {
 
 // Every rule that can be stated without the other candidates.
 void check_choice_alone(const OutputChoice& c, const std::vector<SupportedRange>& ranges) {
-  if (std::find(RATES.begin(), RATES.end(), c.sample_rate) == RATES.end())
+  if (std::find(PREFERRED_SAMPLE_RATES.begin(), PREFERRED_SAMPLE_RATES.end(), c.sample_rate) ==
+      PREFERRED_SAMPLE_RATES.end())
     broken("rate " + std::to_string(c.sample_rate) + " is not a preferred rate", ranges);
   if (c.channels == 0) broken("chosen 0 channels", ranges);
   if (c.buffer_frames != 256) broken("buffer of " + std::to_string(c.buffer_frames), ranges);

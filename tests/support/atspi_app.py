@@ -60,6 +60,21 @@ def walk(node):
             yield from walk(child)
 
 
+def first(node, role):
+    """The first node of that role under `node`, itself included, or None."""
+    return next((n for n in walk(node) if n.get_role() == role), None)
+
+
+def application(pid):
+    """The application of the process `pid` on the accessibility bus, or None."""
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
 class App:
     """The program under test, on a fake device of the named shape, its
     files in the folder work; fakedev: parameters of the device beyond the
@@ -97,17 +112,13 @@ class App:
         return done.stdout.strip()
 
     def _find(self):
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is not None and app.get_process_id() == self.process.pid:
-                return app
-        if self.process.poll() is not None:
+        app = application(self.process.pid)
+        if app is None and self.process.poll() is not None:
             fail(f"the program exited with {self.process.returncode}: {self.stderr()}")
-        return None
+        return app
 
     def find(self, role):
-        return next((n for n in walk(self.root) if n.get_role() == role), None)
+        return first(self.root, role)
 
     def all(self, role):
         return [n for n in walk(self.root) if n.get_role() == role]

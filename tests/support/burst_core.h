@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,8 +30,7 @@ std::vector<T> first_channel(const std::vector<T>& interleaved, std::size_t chan
   return mono;
 }
 
-// The gain of an attenuation of `db` dB, as the slider handler converts it.
-inline double attenuation_gain(int db) { return std::pow(10.0, db / -20.0); }
+using tone::attenuation_gain;
 
 // The generator as the program runs it, on one record that each burst
 // restarts, as a slider move does.

@@ -1,9 +1,11 @@
 # The window's titles as the scripts expect and read them (src/ui/titles.cc
 # makes them). Each form is spelt once, in its builder; read_title reads a
-# title back through the same builder.
+# title back through the same builder. The texts are written here on
+# purpose, apart from the program's: they are what a user must see.
+TITLE_PREFIX='GTK3_Tonmira - '
 
 # tone_title HZ DB RATE: the title that names the tone HZ at -DB dB.
-tone_title() { printf 'GTK3_Tonmira - %s Hz @ -%s dB | SR %s Hz' "$1" "$2" "$3"; }
+tone_title() { printf '%s%s Hz @ -%s dB | SR %s Hz' "$TITLE_PREFIX" "$1" "$2" "$3"; }
 
 # first_title RATE: the title before any tone.
 first_title() {
@@ -28,4 +30,4 @@ read_title() {
 title_value() { read_title tone_title "$(window_title)" | cut -d' ' -f"$1"; }
 
 # stopped_title: the title while the output is stopped.
-stopped_title() { printf 'GTK3_Tonmira - audio output stopped'; }
+stopped_title() { printf '%saudio output stopped' "$TITLE_PREFIX"; }

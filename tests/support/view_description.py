@@ -9,21 +9,16 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-from atspi_app import walk  # noqa: E402
+from atspi_app import application, first  # noqa: E402
 
 
 def main():
-    pid = int(sys.argv[1])
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is None or app.get_process_id() != pid:
-            continue
-        for node in walk(app):
-            if node.get_role() == Atspi.Role.CHART:
-                print(node.get_description())
-                return 0
-    return 1
+    app = application(int(sys.argv[1]))
+    view = first(app, Atspi.Role.CHART) if app else None
+    if view is None:
+        return 1
+    print(view.get_description())
+    return 0
 
 
 if __name__ == "__main__":

@@ -4,11 +4,15 @@
 // (run with float-cast-overflow to see one).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "audio/sample_types.h"
+#include "support/sample_type_cases.h"
 #include "tone/tone_state.h"
 #include "util/numeric.h"
 
@@ -114,22 +118,42 @@ TEST(OddValues, SaturatingCastToSigned64AndFromFloat) {
   EXPECT_EQ(saturating_cast<std::uint16_t>(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
-TEST(OddValues, SampleConversionsAtTheFloatEnds) {
-  constexpr float FMAX = std::numeric_limits<float>::max();
-  const struct {
-    float s;
-    std::int16_t i16;
-    std::uint16_t u16;
-  } cases[] = {
-      {FMAX, 32767, 65535},
-      {-FMAX, -32767, 0},
-      {-0.0f, 0, 32767},
-      {std::numeric_limits<float>::denorm_min(), 0, 32767},
-      {-std::numeric_limits<float>::quiet_NaN(), 0, 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(audio::from_float<std::int16_t>(c.s), c.i16) << c.s;
-    EXPECT_EQ(audio::from_float<std::uint16_t>(c.s), c.u16) << c.s;
+// Floats no generator gives, and what each sample type makes of them: a
+// type without a row does not compile here.
+constexpr float FMAX = std::numeric_limits<float>::max();
+constexpr float FLOAT_ENDS[] = {FMAX, -FMAX, -0.0f, std::numeric_limits<float>::denorm_min(),
+                                -std::numeric_limits<float>::quiet_NaN()};
+
+template <class Entry>
+struct AtTheEnds;
+template <class T>
+using EndsRow = std::array<T, std::size(FLOAT_ENDS)>;
+template <>
+struct AtTheEnds<audio::F32Samples> {
+  static constexpr EndsRow<float> values = {FMAX, -FMAX, -0.0f, std::numeric_limits<float>::denorm_min(),
+                                            -std::numeric_limits<float>::quiet_NaN()};
+};
+template <>
+struct AtTheEnds<audio::I16Samples> {
+  static constexpr EndsRow<std::int16_t> values = {32767, -32767, 0, 0, 0};
+};
+template <>
+struct AtTheEnds<audio::U16Samples> {
+  static constexpr EndsRow<std::uint16_t> values = {65535, 0, 32767, 32767, 0};
+};
+
+template <class Entry>
+class OddValues : public ::testing::Test {};
+TYPED_TEST_SUITE(OddValues, testing::SampleTypeCases, testing::SampleTypeName);
+
+// Bit for bit, so that a float comes through with its sign and its NaN.
+TYPED_TEST(OddValues, SampleConversionsAtTheFloatEnds) {
+  using T = typename TypeParam::type;
+  const auto& want = AtTheEnds<TypeParam>::values;
+  for (std::size_t i = 0; i < std::size(FLOAT_ENDS); ++i) {
+    const T got = audio::from_float<T>(FLOAT_ENDS[i]);
+    EXPECT_EQ(std::memcmp(&got, &want[i], sizeof(T)), 0)
+        << FLOAT_ENDS[i] << " gave " << +got << ", not " << +want[i];
   }
 }
 

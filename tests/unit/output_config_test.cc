@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "support/fake_device.h"
+#include "support/selection_expectations.h"
 
 namespace tonmira::tone {
 namespace {
@@ -31,9 +33,7 @@ Run run_selection(const FakeDevice& device) {
   return {std::move(choice), std::move(report)};
 }
 
-const char* const NO_RATE_ERROR =
-    "No usable output configuration found for preferred rates "
-    "[192000, 176400, 96000, 88200, 48000, 44100]";
+const std::string NO_RATE_ERROR = testing::no_preferred_rate_error();
 
 struct SelectionCase {
   const char* what;
@@ -119,6 +119,36 @@ INSTANTIATE_TEST_SUITE_P(
                       48000, 2, SampleFormat::DsdU8,
                       "  48000 Hz | 2 ch | DsdU8\n  48000 Hz | 2 ch | U8\n"}),
     [](const auto& param) { return "case" + std::to_string(param.index); });
+
+// Each preferred rate, offered in a format and channel count that rank
+// below those of every rate after it, is chosen over all of them; the
+// report lists them in the device's order.
+class RatePreference : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(RatePreference, EachRateOutranksEveryLaterOne) {
+  const std::uint32_t rate = GetParam();
+  FakeDevice device;
+  device.ranges = {range(2, rate, rate, SampleFormat::I16)};
+  std::string lines = "  " + std::to_string(rate) + " Hz | 2 ch | I16\n";
+  const auto* later = std::find(PREFERRED_SAMPLE_RATES.begin(), PREFERRED_SAMPLE_RATES.end(), rate);
+  for (++later; later != PREFERRED_SAMPLE_RATES.end(); ++later) {
+    device.ranges.push_back(range(1, *later, *later, SampleFormat::F32));
+    lines += "  " + std::to_string(*later) + " Hz | 1 ch | F32\n";
+  }
+  auto run = run_selection(device);
+  ASSERT_TRUE(run.choice.ok()) << run.choice.error().message;
+  EXPECT_EQ(run.choice->sample_rate, rate);
+  EXPECT_EQ(run.choice->channels, 2u);
+  EXPECT_EQ(run.choice->sample_format, SampleFormat::I16);
+  EXPECT_EQ(run.report, "Default output device: Fake Output\n"
+                        "Enumerated supported preferred sample rates:\n" +
+                            lines + "Selected output config: " + std::to_string(rate) +
+                            " Hz | 2 ch | I16\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(PreferredRates, RatePreference,
+                         ::testing::ValuesIn(PREFERRED_SAMPLE_RATES),
+                         [](const auto& param) { return std::to_string(param.param); });
 
 TEST(SelectionFailure, NothingIsPrintedWhenRangesFailOrNoRateFits) {
   struct Case {

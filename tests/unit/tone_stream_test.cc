@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "audio/sample_types.h"
 #include "support/fake_device.h"
+#include "support/sample_type_cases.h"
 #include "support/unusable.h"
 #include "tone/tone_stream_internal.h"
 
@@ -19,30 +22,59 @@ namespace {
 
 using audio::from_float;
 
-TEST(Conversion, TableOfValues) {
-  const float top = static_cast<float>(HEADROOM);
-  struct Case {
-    float s;
-    std::int16_t i16;
-    std::uint16_t u16;
-  };
-  const Case cases[] = {
-      {0.0f, 0, 32767},       {1.0f, 32767, 65535},     {-1.0f, -32767, 0},
-      {0.5f, 16383, 49151},   {-0.5f, -16383, 16383},   {top, 32766, 65534},
-      {-top, -32766, 0},      {3.0f, 32767, 65535},     {-3.0f, -32767, 0},
-      {std::numeric_limits<float>::infinity(), 32767, 65535},
-      {-std::numeric_limits<float>::infinity(), -32767, 0},
-      {std::numeric_limits<float>::quiet_NaN(), 0, 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(from_float<std::int16_t>(c.s), c.i16) << c.s;
-    EXPECT_EQ(from_float<std::uint16_t>(c.s), c.u16) << c.s;
+// Inputs of the conversion, the first of them the silence, and what each
+// sample type makes of them: a type without a row does not compile here.
+constexpr float TOP = static_cast<float>(HEADROOM);
+constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float INPUTS[] = {0.0f, 1.0f, -1.0f, 0.5f, -0.5f, TOP, -TOP, 3.0f, -3.0f, INF, -INF, NaN};
+
+template <class Entry>
+struct ConversionRow;
+template <class T>
+using Row = std::array<T, std::size(INPUTS)>;
+// As it is, however far out of range.
+template <>
+struct ConversionRow<audio::F32Samples> {
+  static constexpr Row<float> values = {0.0f, 1.0f, -1.0f, 0.5f, -0.5f, TOP, -TOP,
+                                        3.0f, -3.0f, INF,  -INF, NaN};
+};
+template <>
+struct ConversionRow<audio::I16Samples> {
+  static constexpr Row<std::int16_t> values = {0,      32767,  -32767, 16383, -16383, 32766,
+                                               -32766, 32767, -32767, 32767, -32767, 0};
+};
+template <>
+struct ConversionRow<audio::U16Samples> {
+  static constexpr Row<std::uint16_t> values = {32767, 65535, 0,     49151, 16383, 65534,
+                                                0,     65535, 0,     65535, 0,     0};
+};
+
+template <class T>
+bool same_sample(T got, T want) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (std::isnan(want)) return std::isnan(got);
+  }
+  return got == want;
+}
+
+template <class Entry>
+class Conversion : public ::testing::Test {};
+TYPED_TEST_SUITE(Conversion, testing::SampleTypeCases, testing::SampleTypeName);
+
+TYPED_TEST(Conversion, TableOfValues) {
+  using T = typename TypeParam::type;
+  const auto& want = ConversionRow<TypeParam>::values;
+  for (std::size_t i = 0; i < std::size(INPUTS); ++i) {
+    const T got = from_float<T>(INPUTS[i]);
+    EXPECT_TRUE(same_sample(got, want[i])) << INPUTS[i] << " gave " << +got << ", not " << +want[i];
   }
 }
 
 // The checkers find a recording's sample type by the name the report
 // prints, and the selection ranks the types in the list's order, ahead of
-// every other format.
+// every other format. The order is written here on purpose: it is the one
+// the manual page promises.
 TEST(SampleTypes, DispatchByNameAndRankFollowTheList) {
   const struct {
     const char* name;
@@ -85,7 +117,12 @@ void expect_frames(const std::vector<T>& buffer, unsigned channels, const std::v
   }
 }
 
-TEST(Fill, EveryChannelOfAFrameCarriesOneGeneratorSample) {
+template <class Entry>
+class Fill : public ::testing::Test {};
+TYPED_TEST_SUITE(Fill, testing::SampleTypeCases, testing::SampleTypeName);
+
+TYPED_TEST(Fill, EveryChannelOfAFrameCarriesOneGeneratorSample) {
+  using T = typename TypeParam::type;
   struct Case {
     unsigned channels;
     std::size_t samples;
@@ -96,28 +133,23 @@ TEST(Fill, EveryChannelOfAFrameCarriesOneGeneratorSample) {
     const std::size_t frames = (c.samples + c.channels - 1) / c.channels;
     const auto ref = reference_samples(frames + 1, 440, 0.3);
 
-    auto run = [&](auto zero) {
-      using T = decltype(zero);
-      auto tone = make_tone_state(48000);
-      {
-        auto g = tone->lock();
-        restart_burst(*g, 440, 0.3);
-        next_sample(*g);  // start away from the exact zero of phase 0
-      }
-      std::vector<T> buffer(c.samples, zero);
-      fill_output_buffer(*tone, c.channels, std::span<T>(buffer));
-      std::vector<float> shifted(ref.begin() + 1, ref.end());
-      expect_frames(buffer, c.channels, shifted);
+    auto tone = make_tone_state(48000);
+    {
       auto g = tone->lock();
-      EXPECT_EQ(g->write_index, frames + 1);
-    };
-    run(0.0f);
-    run(std::int16_t{0});
-    run(std::uint16_t{0});
+      restart_burst(*g, 440, 0.3);
+      next_sample(*g);  // start away from the exact zero of phase 0
+    }
+    std::vector<T> buffer(c.samples, T{});
+    fill_output_buffer(*tone, c.channels, std::span<T>(buffer));
+    std::vector<float> shifted(ref.begin() + 1, ref.end());
+    expect_frames(buffer, c.channels, shifted);
+    auto g = tone->lock();
+    EXPECT_EQ(g->write_index, frames + 1);
   }
 }
 
-TEST(Fill, UnusableRecordGivesSilenceAndLeavesTheGeneratorAlone) {
+TYPED_TEST(Fill, UnusableRecordGivesSilenceAndLeavesTheGeneratorAlone) {
+  using T = typename TypeParam::type;
   auto tone = make_tone_state(48000);
   {
     auto g = tone->lock();
@@ -125,55 +157,47 @@ TEST(Fill, UnusableRecordGivesSilenceAndLeavesTheGeneratorAlone) {
     for (int i = 0; i < 100; ++i) next_sample(*g);
   }
   testing::make_unusable(tone);
-  std::vector<float> f(64, 9.0f);
-  std::vector<std::int16_t> i(64, 9);
-  std::vector<std::uint16_t> u(64, 9);
-  fill_output_buffer(*tone, 2, std::span<float>(f));
-  fill_output_buffer(*tone, 2, std::span<std::int16_t>(i));
-  fill_output_buffer(*tone, 2, std::span<std::uint16_t>(u));
-  for (float v : f) EXPECT_EQ(v, 0.0f);
-  for (auto v : i) EXPECT_EQ(v, 0);
-  for (auto v : u) EXPECT_EQ(v, 32767);
+  std::vector<T> buffer(64, T{9});
+  fill_output_buffer(*tone, 2, std::span<T>(buffer));
+  const T silence = ConversionRow<TypeParam>::values[0];
+  for (T v : buffer) EXPECT_EQ(v, silence);
   auto g = tone->lock();
   EXPECT_EQ(g->write_index, 100u);
   EXPECT_EQ(g->remaining, 3u * 48000 - 100);
 }
 
 // The stream drops what it has queued exactly once per restart: on the
-// first buffer of the new burst, in every sample type, through the callback
-// the stream really gets.
-TEST(Fill, OnlyTheFirstBufferAfterARestartReplacesTheQueue) {
-  for (auto format : {audio::SampleFormat::F32, audio::SampleFormat::I16, audio::SampleFormat::U16}) {
-    SCOPED_TRACE(std::string(audio::format_name(format)));
-    auto tone = make_tone_state(48000);
-    testing::FakeDevice device;
-    ASSERT_TRUE(build_tone_stream(device, {2, 48000, 256}, format, tone).ok());
-    auto pull = [&](std::size_t samples = 512) {
-      return std::visit(
-          [samples](auto& callback) {
-            std::vector<audio::sample_of<decltype(callback)>> buffer(samples);
-            return callback(std::span(buffer));
-          },
-          device.last_stream->data);
-    };
-    EXPECT_EQ(pull(), audio::Fill::Append) << "before any burst";
-    restart_burst(*tone->lock(), 440, 0.5);
-    EXPECT_EQ(pull(), audio::Fill::ReplaceQueued);
-    EXPECT_EQ(pull(), audio::Fill::Append);
-    EXPECT_EQ(pull(), audio::Fill::Append);
-    // Two restarts between buffers cut the queue once.
-    restart_burst(*tone->lock(), 880, 0.5);
-    restart_burst(*tone->lock(), 660, 0.5);
-    EXPECT_EQ(pull(), audio::Fill::ReplaceQueued);
-    EXPECT_EQ(pull(), audio::Fill::Append);
-    // Asked with no buffer, the restart is told, and the burst starts with
-    // the next buffer.
-    restart_burst(*tone->lock(), 440, 0.5);
-    EXPECT_EQ(pull(0), audio::Fill::ReplaceQueued);
-    EXPECT_EQ(tone->lock()->remaining, burst_length(48000)) << "the empty ask moved the generator";
-    EXPECT_EQ(pull(0), audio::Fill::Append);
-    EXPECT_EQ(pull(), audio::Fill::Append);
-  }
+// first buffer of the new burst, through the callback the stream really
+// gets.
+TYPED_TEST(Fill, OnlyTheFirstBufferAfterARestartReplacesTheQueue) {
+  auto tone = make_tone_state(48000);
+  testing::FakeDevice device;
+  ASSERT_TRUE(build_tone_stream(device, {2, 48000, 256}, TypeParam::format, tone).ok());
+  auto pull = [&](std::size_t samples = 512) {
+    return std::visit(
+        [samples](auto& callback) {
+          std::vector<audio::sample_of<decltype(callback)>> buffer(samples);
+          return callback(std::span(buffer));
+        },
+        device.last_stream->data);
+  };
+  EXPECT_EQ(pull(), audio::Fill::Append) << "before any burst";
+  restart_burst(*tone->lock(), 440, 0.5);
+  EXPECT_EQ(pull(), audio::Fill::ReplaceQueued);
+  EXPECT_EQ(pull(), audio::Fill::Append);
+  EXPECT_EQ(pull(), audio::Fill::Append);
+  // Two restarts between buffers cut the queue once.
+  restart_burst(*tone->lock(), 880, 0.5);
+  restart_burst(*tone->lock(), 660, 0.5);
+  EXPECT_EQ(pull(), audio::Fill::ReplaceQueued);
+  EXPECT_EQ(pull(), audio::Fill::Append);
+  // Asked with no buffer, the restart is told, and the burst starts with
+  // the next buffer.
+  restart_burst(*tone->lock(), 440, 0.5);
+  EXPECT_EQ(pull(0), audio::Fill::ReplaceQueued);
+  EXPECT_EQ(tone->lock()->remaining, burst_length(48000)) << "the empty ask moved the generator";
+  EXPECT_EQ(pull(0), audio::Fill::Append);
+  EXPECT_EQ(pull(), audio::Fill::Append);
 }
 
 TEST(BuildToneStream, CallbackOwnsTheRecordAndFailureReleasesIt) {
