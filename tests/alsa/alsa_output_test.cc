@@ -162,6 +162,81 @@ TEST_F(AlsaLayer, AStreamAnswersItsPeriodBufferAndLead) {
   }
 }
 
+// Until it goes out of scope, the process may make no new descriptor: the
+// limit is the lowest free one, so the next fails with EMFILE.
+class NoNewDescriptors {
+ public:
+  NoNewDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowest_free = dup(STDERR_FILENO);
+    close(lowest_free);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  NoNewDescriptors(const NoNewDescriptors&) = delete;
+  NoNewDescriptors& operator=(const NoNewDescriptors&) = delete;
+  ~NoNewDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// Until it goes out of scope, no thread can be made: each asks for more
+// stack than the address space holds.
+class NoNewThreads {
+ public:
+  NoNewThreads() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t{1} << 50);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  NoNewThreads(const NoNewThreads&) = delete;
+  NoNewThreads& operator=(const NoNewThreads&) = delete;
+  ~NoNewThreads() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+
+ private:
+  pthread_attr_t saved_{};
+};
+
+// A stream needs a descriptor to be woken through and a thread to play on.
+// Refused either, it fails with the system's code and text: the descriptor
+// before the device opens (this one is busy), the thread at play.
+TEST_F(AlsaLayer, AStreamRefusedWhatItRunsOnSaysWhy) {
+  use_device("open_error 16");
+  auto busy = default_output_device();
+  ASSERT_NE(busy, nullptr);
+  ErrorLog errors;
+  {
+    NoNewDescriptors limit;
+    auto built = busy->build_stream({1, 48000, 256}, F32(silent), errors.callback());
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error().code, EMFILE) << built.error().message;
+    EXPECT_EQ(built.error().message, std::strerror(EMFILE));
+  }
+
+  use_device("channels_min 1 channels_max 1 rates [ 48000 ] formats [ \"FLOAT_LE\" ]");
+  auto device = default_output_device();
+  ASSERT_NE(device, nullptr);
+  auto stream = device->build_stream({1, 48000, 256}, F32(silent), errors.callback());
+  ASSERT_TRUE(stream.ok()) << stream.error().message;
+  Status played;
+  {
+    NoNewThreads limit;
+    played = (*stream)->play();
+  }
+  ASSERT_FALSE(played.ok());
+  EXPECT_EQ(played.error().code, EAGAIN) << played.error().message;
+  EXPECT_EQ(played.error().message, std::strerror(EAGAIN));
+  EXPECT_TRUE((*stream)->play().ok()) << "a thread once refused is asked for again";
+}
+
 TEST_F(AlsaLayer, RangesPerFormatAndChannelCountInAlsaOrder) {
   struct Case {
     std::string params;
@@ -339,8 +414,9 @@ TEST_F(AlsaLayer, CallbacksFillTheFramesAskedForAndAnUnderrunIsReportedOnce) {
 }
 
 // A device that fails for good ends the stream: one that vanishes at once,
-// and one that underruns at every write however often it is prepared
-// again, after a fixed number of recoveries that moved nothing. The stream
+// one that underruns at every write however often it is prepared again,
+// after a fixed number of recoveries that moved nothing, and one that
+// cannot be prepared again when a restart replaces the queue. The stream
 // says why, once it has, with the error's code, and its thread asks for no
 // more buffers.
 TEST_F(AlsaLayer, ADeviceThatFailsForGoodEndsTheStream) {
@@ -349,9 +425,11 @@ TEST_F(AlsaLayer, ADeviceThatFailsForGoodEndsTheStream) {
     int code;
     const char* reason;
     std::uint64_t underruns;  // recoveries before giving up
+    int restart_at = 0;       // the data callback's call that replaces the queue; 0: none
   } cases[] = {
       {"vanish_after_frames 4800", ENODEV, "No such device", 0},
       {"jam_after_frames 4800", EPIPE, "Broken pipe", 8},
+      {"prepare_error 5", EIO, "Input/output error", 0, 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -361,8 +439,9 @@ TEST_F(AlsaLayer, ADeviceThatFailsForGoodEndsTheStream) {
     ErrorLog errors;
     std::atomic<int> calls{0};
     auto stream = device->build_stream({1, 48000, 256}, F32([&](std::span<float> buffer) {
-                                         ++calls;
-                                         return silent(buffer);
+                                         silent(buffer);
+                                         return ++calls == c.restart_at ? Fill::ReplaceQueued
+                                                                        : Fill::Append;
                                        }),
                                        errors.callback());
     ASSERT_TRUE(stream.ok()) << stream.error().message;
