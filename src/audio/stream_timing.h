@@ -52,8 +52,9 @@ constexpr std::uint64_t frames_for_ms(std::uint32_t rate, unsigned ms) {
 // - the period: the whole callbacks nearest 2048 frames at 48 kHz;
 // - the device buffer: the fewest whole periods, and at least two, that
 //   hold build::BUFFER_MS. That depth is the cushion against a server that
-//   is late (docs/performance.md); rounded down, 44.1 and 88.2 kHz would get
-//   less of it.
+//   is late under load (docs/performance.md), so it is rounded up: rounded
+//   down, 44.1, 88.2 and 176.4 kHz got less. It does not delay a new burst,
+//   since a restart drops what is queued (Fill::ReplaceQueued).
 // - the lead: build::LEAD_MS exactly, rounded up to a whole frame, not to
 //   whole callbacks. It covers what a sound server loses of a stream that
 //   starts afresh after a drop (7.7-7.9 ms through PulseAudio); anything
@@ -62,11 +63,11 @@ constexpr std::uint64_t frames_for_ms(std::uint32_t rate, unsigned ms) {
 [[nodiscard]] constexpr StreamTiming planned_timing(std::uint32_t sample_rate,
                                                     std::uint32_t callback_frames) {
   using namespace timing_detail;
+  const std::uint64_t rate = sample_rate;
   const std::uint64_t chunk = std::max<std::uint32_t>(callback_frames, 1);
   // Rounded to the nearest whole callback, half up.
-  const std::uint64_t chunks =
-      std::max<std::uint64_t>(1, (2 * sample_rate * PERIOD_FRAMES_AT_48K + 48000 * chunk) /
-                                     (2 * 48000 * chunk));
+  const std::uint64_t chunks = std::max<std::uint64_t>(
+      1, (2 * rate * PERIOD_FRAMES_AT_48K + 48000 * chunk) / (2 * 48000 * chunk));
   const std::uint64_t period = chunks * chunk;
   const std::uint64_t buffer =
       whole_periods_holding(frames_for_ms(sample_rate, build::BUFFER_MS), period);
