@@ -26,10 +26,15 @@ export DISPLAY=${XVFB_DISPLAY[latency]}
 if [ "$SERVER" = fake ]; then
   read -r channels RATE < <(shape_frames mono192k)
   FRAME_BYTES=$((4 * channels))
+  # A drop takes up to the device buffer back from the file, and the lead
+  # comes before the burst.
+  read -r queued lead < <(shape_timing mono192k device_buffer_frames lead_frames)
+  HELD_FRAMES=$((queued + lead))
   fakedev_conf latency --shape mono192k "file \"$RAW\" playlog \"$LOG\""
 else
   RATE=$SINK_RATE
   FRAME_BYTES=8
+  HELD_FRAMES=0
   start_server
 fi
 start_app app
@@ -56,6 +61,6 @@ for trial in $(seq "$TRIALS"); do
 done
 sleep 0.5
 
-python3 "$ROOT/bench/report.py" latency "$RAW" "$LOG" "$RATE" "$WORK/trials" "$SERVER" "$FRAME_BYTES"
+python3 "$ROOT/bench/report.py" latency "$RAW" "$LOG" "$RATE" "$WORK/trials" "$SERVER" "$FRAME_BYTES" "$HELD_FRAMES"
 [ -s "$WORK/app.err" ] && { echo "program's stderr:"; cat "$WORK/app.err"; }
 exit 0

@@ -5,11 +5,12 @@
   report.py generator RESULTS.json SAMPLES
                                        hyperfine's JSON: Tonmira against SoX,
                                        each run writing SAMPLES samples
-  report.py latency RAW LOG RATE TRIALS SERVER FRAME_BYTES
+  report.py latency RAW LOG RATE TRIALS SERVER FRAME_BYTES HELD_FRAMES
                                        for each notch, from the event sent to
-                                       the first frame of its burst; takes
-                                       TONMIRA_BUFFER_MS, TONMIRA_LEAD_MS and
-                                       TOOLS_DIR from the environment
+                                       the first frame of its burst; HELD_FRAMES
+                                       is the fake device's buffer and the
+                                       restart's lead (tests/tools/stream_timing);
+                                       takes TOOLS_DIR from the environment
                                        (bench/lib.sh)
   report.py view APP.probe BARE.probe BACKEND SCALE SERVER
                                        one display and scale from the two
@@ -59,20 +60,9 @@ def generator(argv):
     print(f"\nTonmira's time / SoX's time: {t['mean'] / s['mean']:.2f}")
 
 
-def build_ms(name):
-    """A build setting in milliseconds, from the environment: CTest sets it
-    from the build, and so do the bench scripts (bench/lib.sh)."""
-    value = os.environ.get(name)
-    if not value:
-        sys.exit(f"report.py: {name} is not set; the bench scripts set it from the build's "
-                 f"CMakeCache.txt (bench/lib.sh)")
-    return int(value)
-
-
 def latency(argv):
-    held_ms = build_ms("TONMIRA_BUFFER_MS") + build_ms("TONMIRA_LEAD_MS")
-    raw, log, rate, trials, server, frame_bytes = argv[0:6]
-    rate, frame_bytes = int(rate), int(frame_bytes)
+    raw, log, rate, trials, server, frame_bytes, held = argv[0:7]
+    rate, frame_bytes, held = int(rate), int(frame_bytes), int(held)
     samples = array.array("f", open(raw, "rb").read())
     channels = frame_bytes // 4
     samples = samples[::channels]
@@ -81,7 +71,7 @@ def latency(argv):
         trial, skip, sent, acked = map(int, line.split())
         # The fake device's file loses what a drop took back: up to the
         # device buffer, and the restart's lead comes before the burst.
-        start = max(skip - rate * held_ms // 1000, 0) if server == "fake" else skip
+        start = max(skip - held, 0) if server == "fake" else skip
         first = next((i for i in range(start, len(samples)) if samples[i] != 0.0), None)
         if first is None:
             sys.exit(f"trial {trial}: no burst found after frame {skip}")

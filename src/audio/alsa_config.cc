@@ -1,49 +1,32 @@
 #include "audio/alsa_config.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "audio/realtime_thread.h"
-#include "build_settings.h"
 
 namespace tonmira::audio {
 
 namespace {
 
-// Each buffer the data callback fills holds the requested 256 frames, but
-// the device's period is sized by time. Through a PipeWire plugin the
-// period becomes the node's latency, and a short one pulls the whole
-// desktop graph down to its cycle: at 5.3 ms a host stealing 2 % of the CPU
-// dropped whole blocks, at 21.3 ms cycles were still lost under a build, at
-// 42.7 ms none were.
-constexpr double PERIOD_SECONDS = 2048.0 / 48000.0;
-// The device buffer is the cushion against a server that is late. On a
-// virtual machine whose host steals CPU under load, a plain client had gaps
-// during a build at 37-128 ms and none at 256 ms, and the program's load
-// test lost a cycle at 128 ms, never at 256 ms (docs/performance.md). It
-// does not delay a new burst: a restart drops what is queued
-// (Fill::ReplaceQueued).
-constexpr double BUFFER_SECONDS = build::BUFFER_MS / 1000.0;
-constexpr snd_pcm_uframes_t MIN_PERIODS = 2;
-
+// The period and buffer are requested as planned_timing gives them, and
+// whatever the device grants instead is what the stream reports.
 Status configure_hw(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, const StreamConfig& config,
                     snd_pcm_format_t format, snd_pcm_uframes_t chunk,
                     snd_pcm_uframes_t& period, snd_pcm_uframes_t& buffer) {
+  const StreamTiming planned =
+      planned_timing(config.sample_rate, static_cast<std::uint32_t>(chunk));
   int err = snd_pcm_hw_params_any(pcm, hw);
   if (err >= 0) err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
   if (err >= 0) err = snd_pcm_hw_params_set_format(pcm, hw, format);
   if (err >= 0) err = snd_pcm_hw_params_set_channels(pcm, hw, config.channels);
   if (err >= 0) err = snd_pcm_hw_params_set_rate(pcm, hw, config.sample_rate, 0);
-  const auto chunks = std::max<snd_pcm_uframes_t>(
-      1, static_cast<snd_pcm_uframes_t>(std::lround(config.sample_rate * PERIOD_SECONDS /
-                                                    static_cast<double>(chunk))));
-  period = chunks * chunk;
+  period = planned.period_frames;
   int dir = 0;
   if (err >= 0) err = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir);
   if (err < 0) return alsa_error(err);
-  const auto wanted = static_cast<snd_pcm_uframes_t>(config.sample_rate * BUFFER_SECONDS);
-  const snd_pcm_uframes_t periods = std::max(MIN_PERIODS, wanted / period);
-  buffer = periods * period;
+  // A device that grants another period still gets whole periods of it.
+  buffer = static_cast<snd_pcm_uframes_t>(
+      whole_periods_holding(planned.device_buffer_frames, std::max<snd_pcm_uframes_t>(period, 1)));
   err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
   if (err >= 0) err = snd_pcm_hw_params(pcm, hw);
   if (err >= 0) err = snd_pcm_hw_params_get_period_size(hw, &period, &dir);
@@ -94,7 +77,6 @@ Result<Pcm> open_configured_pcm(const StreamConfig& config, snd_pcm_format_t for
     if (auto status = configure(opened->get(), config, format, chunk); !status) {
       return std::move(status).error();
     }
-    if (int err = snd_pcm_nonblock(opened->get(), 1); err < 0) return alsa_error(err);
     return opened;
   });
 }

@@ -8,8 +8,8 @@
 namespace tonmira::audio {
 
 // Opens the PCM for `config` in `format`, `chunk` frames per data callback,
-// with the device's period and buffer sized by time, and leaves it in
-// nonblocking mode. Opens from a real-time thread, see on_realtime_thread.
+// with the device's period and buffer as planned_timing plans them, and
+// leaves it in nonblocking mode. Opens from a real-time thread, see on_realtime_thread.
 [[nodiscard]] Result<Pcm> open_configured_pcm(const StreamConfig& config, snd_pcm_format_t format,
                                               snd_pcm_uframes_t chunk);
 

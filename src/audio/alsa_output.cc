@@ -12,7 +12,6 @@
 #include <utility>
 #include <variant>
 
-#include "audio/alsa_config.h"
 #include "audio/alsa_pcm.h"
 #include "audio/alsa_stream.h"
 #include "audio/sample_types.h"
@@ -73,14 +72,8 @@ class AlsaDevice final : public OutputDevice {
       for (unsigned ch = lo; ch <= hi; ++ch) {
         snd_pcm_hw_params_copy(by_channels->get(), by_format->get());
         if (snd_pcm_hw_params_set_channels(pcm->get(), by_channels->get(), ch) < 0) continue;
-        snd_pcm_uframes_t period_min = 0;
-        snd_pcm_uframes_t period_max = 0;
-        int dir = 0;
-        snd_pcm_hw_params_get_period_size_min(by_channels->get(), &period_min, &dir);
-        snd_pcm_hw_params_get_period_size_max(by_channels->get(), &period_max, &dir);
         ranges.push_back({static_cast<std::uint16_t>(ch), min_rate_of(by_channels->get()),
-                          max_rate_of(by_channels->get()), format.ours, clamp_frames(period_min),
-                          clamp_frames(period_max)});
+                          max_rate_of(by_channels->get()), format.ours});
       }
     }
     return ranges;
@@ -90,13 +83,11 @@ class AlsaDevice final : public OutputDevice {
                                                      DataCallback data,
                                                      ErrorCallback error) override {
     if (auto checked = check_callbacks(data, error); !checked) return std::move(checked).error();
-    const snd_pcm_uframes_t chunk = std::max<snd_pcm_uframes_t>(config.buffer_frames, 1);
+    const snd_pcm_uframes_t chunk = std::max<snd_pcm_uframes_t>(config.callback_frames, 1);
     const snd_pcm_format_t format = std::visit(
         [](auto& callback) { return alsa_format_of(SampleEntry<sample_of<decltype(callback)>>::format); },
         data);
-    auto pcm = open_configured_pcm(config, format, chunk);
-    if (!pcm) return std::move(pcm).error();
-    return make_alsa_stream(std::move(*pcm), config, chunk, std::move(data), std::move(error));
+    return build_alsa_stream(config, format, chunk, std::move(data), std::move(error));
   }
 
  private:

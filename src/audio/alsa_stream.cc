@@ -9,36 +9,39 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "audio/alsa_config.h"
 #include "audio/realtime_thread.h"
 #include "audio/sample_types.h"
-#include "build_settings.h"
 
 namespace tonmira::audio {
 
 namespace {
 
-// Silence ahead of a burst that replaced the queue. Through PulseAudio the
-// first 7.7-7.9 ms after a drop never reached the sink.
-constexpr double RESTART_LEAD_SECONDS = build::LEAD_MS / 1000.0;
 // Recoveries in a row that moved no frame: the device is not coming back.
 constexpr int MAX_FRUITLESS_RECOVERIES = 8;
 
-struct Fd {
-  explicit Fd(int f) : fd(f) {}
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&&) = delete;
   ~Fd() {
-    if (fd >= 0) close(fd);
+    if (fd_ >= 0) close(fd_);
   }
-  const int fd;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
 // One monotonic second between underrun lines, so a struggling device
@@ -64,8 +67,8 @@ class UnderrunThrottle {
 template <class T>
 class AlsaStream final : public OutputStream {
  public:
-  AlsaStream(Pcm pcm, unsigned channels, snd_pcm_uframes_t chunk, const StreamTiming& timing,
-             SampleCallback<T> data, ErrorCallback error)
+  AlsaStream(Pcm pcm, Fd wake, unsigned channels, snd_pcm_uframes_t chunk,
+             const StreamTiming& timing, SampleCallback<T> data, ErrorCallback error)
       : pcm_(std::move(pcm)),
         channels_(channels),
         chunk_(chunk),
@@ -75,7 +78,7 @@ class AlsaStream final : public OutputStream {
         buffer_(static_cast<std::size_t>(chunk) * channels, SILENCE<T>),
         silence_(buffer_),
         pollfds_(static_cast<std::size_t>(std::max(snd_pcm_poll_descriptors_count(pcm_.get()), 0)) + 2),
-        wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+        wake_(std::move(wake)) {}
 
   ~AlsaStream() override {
     stop_.store(true, std::memory_order_release);
@@ -86,7 +89,8 @@ class AlsaStream final : public OutputStream {
 
   void wake() override {
     const std::uint64_t one = 1;
-    if (wake_.fd >= 0) [[maybe_unused]] auto n = write(wake_.fd, &one, sizeof one);
+    // Fails only when the counter is full, and then the stream is woken already.
+    [[maybe_unused]] const auto n = write(wake_.get(), &one, sizeof one);
   }
 
   StreamHealth health() const override {
@@ -107,7 +111,7 @@ class AlsaStream final : public OutputStream {
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& e) {
-      return Error{e.what()};
+      return Error{e.what(), e.code().value()};
     }
     return {};
   }
@@ -138,17 +142,34 @@ class AlsaStream final : public OutputStream {
     // refilled, which takes the generator a few milliseconds. A sound
     // server loses the first milliseconds of a stream that starts afresh,
     // so a lead of silence goes first and the new buffer arrives whole.
+    // ALSA's error if the drop or the prepare failed.
     auto replace_queue = [&] {
-      snd_pcm_drop(pcm);
-      snd_pcm_prepare(pcm);
+      int err = snd_pcm_drop(pcm);
+      if (err >= 0) err = snd_pcm_prepare(pcm);
       lead = lead_frames;
+      return err;
+    };
+    // A failed write, drop or prepare: mended and reported (an underrun at
+    // most once a second), or the end of the stream. False at the end.
+    auto recover = [&](int err) {
+      if (snd_pcm_recover(pcm, err, 1) < 0 || ++fruitless > MAX_FRUITLESS_RECOVERIES) {
+        stop_for_good(err);
+        error_(StreamError{-err, snd_strerror(err)});
+        return false;
+      }
+      if (err == -EPIPE) underruns_.fetch_add(1, std::memory_order_relaxed);
+      if (err != -EINTR && throttle.should_report()) error_(StreamError{-err, snd_strerror(err)});
+      return true;
     };
 
     while (!stop_.load(std::memory_order_acquire)) {
       if (lead == 0 && left == 0) {
-        if (data_(std::span<T>(current)) == Fill::ReplaceQueued) replace_queue();
+        const Fill fill = data_(std::span<T>(current));
         left = chunk_;
         next = current.data();
+        if (fill == Fill::ReplaceQueued) {
+          if (const int err = replace_queue(); err < 0 && !recover(err)) return;
+        }
       }
       const bool leading = lead > 0;
       const snd_pcm_sframes_t written =
@@ -171,18 +192,12 @@ class AlsaStream final : public OutputStream {
         // so none waits for the device however full the queue is. What is
         // left of `current` then belongs to the burst just cut.
         if (data_(std::span<T>()) == Fill::ReplaceQueued) {
-          replace_queue();
           left = 0;
+          if (const int failed = replace_queue(); failed < 0 && !recover(failed)) return;
         }
         continue;
       }
-      if (snd_pcm_recover(pcm, err, 1) < 0 || ++fruitless > MAX_FRUITLESS_RECOVERIES) {
-        stop_for_good(err);
-        error_(StreamError{-err, snd_strerror(err)});
-        return;
-      }
-      if (err == -EPIPE) underruns_.fetch_add(1, std::memory_order_relaxed);
-      if (err != -EINTR && throttle.should_report()) error_(StreamError{-err, snd_strerror(err)});
+      if (!recover(err)) return;
     }
   }
 
@@ -193,7 +208,7 @@ class AlsaStream final : public OutputStream {
     const auto count = static_cast<unsigned>(
         std::clamp(wanted, 0, static_cast<int>(pollfds_.size()) - 1));
     snd_pcm_poll_descriptors(pcm, pollfds_.data(), count);
-    pollfds_[count] = pollfd{wake_.fd, POLLIN, 0};
+    pollfds_[count] = pollfd{wake_.get(), POLLIN, 0};
     if (poll(pollfds_.data(), count + 1, 100) <= 0) return false;
     // Called for its side effect: a plugin's descriptor (a sound server's
     // pipe, a timer) is only cleared here, and left ready the next poll
@@ -203,7 +218,7 @@ class AlsaStream final : public OutputStream {
     snd_pcm_poll_descriptors_revents(pcm, pollfds_.data(), count, &revents);
     if (!(pollfds_[count].revents & POLLIN)) return false;
     std::uint64_t wakes = 0;
-    while (read(wake_.fd, &wakes, sizeof wakes) > 0) {
+    while (read(wake_.get(), &wakes, sizeof wakes) > 0) {
     }
     return true;
   }
@@ -234,21 +249,26 @@ class AlsaStream final : public OutputStream {
 
 }  // namespace
 
-std::unique_ptr<OutputStream> make_alsa_stream(Pcm pcm, const StreamConfig& config,
-                                               snd_pcm_uframes_t chunk, DataCallback data,
-                                               ErrorCallback error) {
+Result<std::unique_ptr<OutputStream>> build_alsa_stream(const StreamConfig& config,
+                                                        snd_pcm_format_t format,
+                                                        snd_pcm_uframes_t chunk, DataCallback data,
+                                                        ErrorCallback error) {
+  // First, so that a stream that could not be woken opens no device: every
+  // restart would wait for the device's next period instead, unsaid.
+  Fd wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (wake.get() < 0) return alsa_error(-errno);
+  auto pcm = open_configured_pcm(config, format, chunk);
+  if (!pcm) return std::move(pcm).error();
   snd_pcm_uframes_t buffer = 0;
   snd_pcm_uframes_t period = 0;
-  snd_pcm_get_params(pcm.get(), &buffer, &period);
-  const auto lead = chunk * static_cast<snd_pcm_uframes_t>(std::ceil(
-                                config.sample_rate * RESTART_LEAD_SECONDS /
-                                static_cast<double>(chunk)));
+  if (int err = snd_pcm_get_params(pcm->get(), &buffer, &period); err < 0) return alsa_error(err);
   const StreamTiming timing{config.sample_rate, clamp_frames(period), clamp_frames(buffer),
-                            clamp_frames(lead)};
+                            planned_timing(config.sample_rate, clamp_frames(chunk)).lead_frames};
   return std::visit(
       [&](auto& callback) -> std::unique_ptr<OutputStream> {
         return std::make_unique<AlsaStream<sample_of<decltype(callback)>>>(
-            std::move(pcm), config.channels, chunk, timing, std::move(callback), std::move(error));
+            std::move(*pcm), std::move(wake), config.channels, chunk, timing, std::move(callback),
+            std::move(error));
       },
       data);
 }

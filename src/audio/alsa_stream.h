@@ -6,14 +6,15 @@
 
 #include "audio/alsa_pcm.h"
 #include "audio/output.h"
+#include "util/result.h"
 
 namespace tonmira::audio {
 
-// A stream, not yet playing, on `pcm` configured for `config` in the
-// callback's sample type and in nonblocking mode; `chunk` frames per data
-// callback.
-std::unique_ptr<OutputStream> make_alsa_stream(Pcm pcm, const StreamConfig& config,
-                                               snd_pcm_uframes_t chunk, DataCallback data,
-                                               ErrorCallback error);
+// A stream, not yet playing, on the PCM opened for `config` in `format` (the
+// callback's sample type) as open_configured_pcm opens it; `chunk` frames
+// per data callback. Fails with the code and text of what could not be made.
+[[nodiscard]] Result<std::unique_ptr<OutputStream>> build_alsa_stream(
+    const StreamConfig& config, snd_pcm_format_t format, snd_pcm_uframes_t chunk,
+    DataCallback data, ErrorCallback error);
 
 }  // namespace tonmira::audio

@@ -17,6 +17,7 @@
 
 #include "audio/format.h"
 #include "audio/sample_types.h"
+#include "audio/stream_timing.h"
 #include "util/result.h"
 
 namespace tonmira::audio {
@@ -26,8 +27,6 @@ struct SupportedRange {
   std::uint32_t min_rate = 0;  // Hz, inclusive
   std::uint32_t max_rate = 0;  // Hz, inclusive
   SampleFormat format = SampleFormat::F32;
-  std::uint32_t min_buffer_frames = 0;
-  std::uint32_t max_buffer_frames = 0;
 };
 
 // Frames the data callback fills per call, unless a config asks otherwise.
@@ -36,7 +35,7 @@ inline constexpr std::uint32_t FRAMES_PER_CALLBACK = 256;
 struct StreamConfig {
   std::uint16_t channels = 0;
   std::uint32_t sample_rate = 0;
-  std::uint32_t buffer_frames = FRAMES_PER_CALLBACK;  // frames per data callback
+  std::uint32_t callback_frames = FRAMES_PER_CALLBACK;  // frames per data callback
 };
 
 // What a data callback says of the buffer it has just filled.
@@ -46,9 +45,9 @@ enum class Fill {
 };
 
 // Data callbacks run on the stream's own thread, once per buffer, with
-// channels x buffer interleaved samples to fill. A call with an empty span
-// only asks whether something new starts: ReplaceQueued then drops the
-// queue, and the next buffer begins the new thing. They must not allocate,
+// channels x callback_frames interleaved samples to fill. A call with an
+// empty span only asks whether something new starts: ReplaceQueued then
+// drops the queue, and the next buffer begins the new thing. They must not allocate,
 // print, or block on anything but the tone record's mutex. The alternative
 // chosen also chooses the stream's sample type: one per entry of
 // SampleTypes.
@@ -97,19 +96,6 @@ using ErrorCallback = std::function<void(const StreamError& error)>;
   if (!error) return Error{"The stream has no error callback"};
   return {};
 }
-
-// What a stream plays with, as the device granted it.
-struct StreamTiming {
-  std::uint32_t sample_rate = 0;
-  std::uint32_t period_frames = 0;  // the device wakes the stream once per period
-  std::uint32_t buffer_frames = 0;  // the device's queue: how far playing lags filling
-  std::uint32_t lead_frames = 0;    // of silence ahead of a buffer that replaced the queue
-
-  // Microseconds of `frames` at the stream's rate; 0 at rate 0.
-  [[nodiscard]] std::int64_t micros(std::uint64_t frames) const {
-    return sample_rate == 0 ? 0 : static_cast<std::int64_t>(frames * 1'000'000 / sample_rate);
-  }
-};
 
 // What the stream's thread has met so far. Any thread may ask.
 struct StreamHealth {

@@ -71,6 +71,7 @@ std::string json_string(std::string_view text) {
 std::string pipewire_alsa(const StreamIdentity& identity, const char* user) {
   std::string text = "{ application.name = " + json_string(identity.name) +
                      " application.icon-name = " + json_string(identity.icon) +
+                     " media.name = " + json_string(identity.media) +
                      " media.role = " + json_string(identity.role) + " ";
   std::string_view theirs = user != nullptr ? user : "";
   while (!theirs.empty() && is_space(theirs.front())) theirs.remove_prefix(1);
@@ -86,6 +87,9 @@ std::string pipewire_alsa(const StreamIdentity& identity, const char* user) {
 std::vector<EnvVariable> identity_environment(const StreamIdentity& identity,
                                               const EnvLookup& lookup) {
   std::vector<EnvVariable> variables;
+  // Not the media name: PulseAudio's plugin gives its stream one of its own
+  // ("ALSA Playback"), and a stream's own property beats every client
+  // property, overrides too.
   const std::pair<const char*, std::string_view> pulse[] = {
       {"application.name", identity.name},
       {"application.icon_name", identity.icon},

@@ -1,7 +1,7 @@
 // How a sound server lists the stream: the name and icon by which a user
-// finds it in the desktop's sound settings, and the role by which the
-// server's policy treats it. The servers' ALSA plugins take these from the
-// environment when the device opens.
+// finds it in the desktop's sound settings, what it plays, and the role by
+// which the server's policy treats it. The servers' ALSA plugins take these
+// from the environment when the device opens.
 #pragma once
 
 #include <string_view>
@@ -9,9 +9,10 @@
 namespace tonmira::audio {
 
 struct StreamIdentity {
-  std::string_view name;
-  std::string_view icon;  // an icon name, as a desktop file's Icon=
-  std::string_view role;  // a media role, as the servers define them
+  std::string_view name;   // the application's
+  std::string_view icon;   // an icon name, as a desktop file's Icon=
+  std::string_view media;  // what it plays, beside the name; PipeWire's plugin only
+  std::string_view role;   // a media role, as the servers define them
 };
 
 // Sets the environment that both plugins read; any of these properties that

@@ -8,8 +8,10 @@
 #include "shell/activation.h"
 
 int main(int argc, char** argv) {
-  tonmira::audio::name_stream(
-      {.name = "Tonmira", .icon = tonmira::shell::APPLICATION_ID, .role = "test"});
+  tonmira::audio::name_stream({.name = "Tonmira",
+                                .icon = tonmira::shell::APPLICATION_ID,
+                                .media = "Pure tone",
+                                .role = "test"});
   tonmira::audio::silence_library_diagnostics();
   GtkApplication* app = gtk_application_new(tonmira::shell::APPLICATION_ID,
                                             G_APPLICATION_DEFAULT_FLAGS);

@@ -18,7 +18,7 @@ constexpr std::int64_t LONGEST_INTERVAL_US = 32'000'000;
 // to a period later: an underrun this long after the last generated burst
 // sample still fell inside that burst as the listener heard it.
 std::int64_t heard_lag_us(const audio::StreamTiming& timing) {
-  return timing.micros(std::uint64_t{timing.buffer_frames} + timing.period_frames);
+  return timing.micros(std::uint64_t{timing.device_buffer_frames} + timing.period_frames);
 }
 
 }  // namespace

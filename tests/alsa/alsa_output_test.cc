@@ -3,6 +3,8 @@
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,19 +19,21 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "fakedev/fakedev_conf.h"
-#include "support/playlog.h"
-#include "support/raw_samples.h"
 #include "audio/sample_types.h"
 #include "build_settings.h"
+#include "fakedev/fakedev_conf.h"
+#include "support/burst_core.h"
+#include "support/playlog.h"
+#include "support/raw_samples.h"
 #include "support/temp_dir.h"
+#include "tone/output_config.h"
 #include "tone/tone_stream.h"
+#include "tools/frame_check.h"
 
 namespace tonmira::audio {
 namespace {
@@ -125,36 +129,117 @@ TEST_F(AlsaLayer, AStreamWithAnEmptyCallbackIsRefused) {
   }
 }
 
-// The stream answers what the device granted: a period of 2048 frames at
-// 48 kHz and its multiple at higher rates, the buffer and the lead that
-// this build was configured with, in whole periods and whole callbacks.
+// The stream answers what the device granted, at every rate the program
+// may choose: a period of whole callbacks within half a callback of 2048
+// frames at 48 kHz; a device buffer of whole periods that holds at least
+// the build's depth and less than a period more; the build's lead to the
+// frame. All compared in frames x 1000 against milliseconds.
 TEST_F(AlsaLayer, AStreamAnswersItsPeriodBufferAndLead) {
-  for (std::uint32_t rate : {48000u, 192000u}) {
+  constexpr std::uint64_t CHUNK = 256;
+  for (std::uint32_t rate : tone::PREFERRED_SAMPLE_RATES) {
     SCOPED_TRACE(rate);
     use_device("channels_min 1 channels_max 1 rates [ " + std::to_string(rate) +
                " ] formats [ \"FLOAT_LE\" ]");
     auto device = default_output_device();
     ErrorLog errors;
-    auto stream = device->build_stream({1, rate, 256}, F32(silent), errors.callback());
+    auto stream = device->build_stream({1, rate, CHUNK}, F32(silent), errors.callback());
     ASSERT_TRUE(stream.ok()) << stream.error().message;
     const StreamTiming t = (*stream)->timing();
+    const std::uint64_t period = t.period_frames;
+    const std::uint64_t buffer = t.device_buffer_frames;
+    const std::uint64_t lead = t.lead_frames;
     EXPECT_EQ(t.sample_rate, rate);
-    EXPECT_EQ(t.period_frames, 2048u * (rate / 48000));
-    const std::uint64_t buffer_wanted = std::uint64_t{rate} * build::BUFFER_MS / 1000;
-    EXPECT_EQ(t.buffer_frames % t.period_frames, 0u);
-    EXPECT_LE(t.buffer_frames, buffer_wanted);
-    EXPECT_GT(t.buffer_frames + t.period_frames, buffer_wanted);
-    const std::uint64_t lead_wanted = std::uint64_t{rate} * build::LEAD_MS / 1000;
-    EXPECT_EQ(t.lead_frames % 256, 0u);
-    EXPECT_GE(t.lead_frames, lead_wanted);
-    EXPECT_LT(t.lead_frames, lead_wanted + 256);
+    EXPECT_EQ(period % CHUNK, 0u);
+    EXPECT_LE(period * 48000, 2048 * std::uint64_t{rate} + CHUNK / 2 * 48000) << period;
+    EXPECT_GE(period * 48000, 2048 * std::uint64_t{rate} - CHUNK / 2 * 48000) << period;
+    ASSERT_GT(period, 0u);
+    EXPECT_EQ(buffer % period, 0u);
+    EXPECT_GE(buffer * 1000, std::uint64_t{rate} * build::BUFFER_MS) << buffer;
+    EXPECT_LT((buffer - period) * 1000, std::uint64_t{rate} * build::BUFFER_MS) << buffer;
+    EXPECT_GE(lead * 1000, std::uint64_t{rate} * build::LEAD_MS) << lead;
+    EXPECT_LT((lead - 1) * 1000, std::uint64_t{rate} * build::LEAD_MS) << lead;
   }
+}
+
+// Until it goes out of scope, the process may make no new descriptor: the
+// limit is the lowest free one, so the next fails with EMFILE.
+class NoNewDescriptors {
+ public:
+  NoNewDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowest_free = dup(STDERR_FILENO);
+    close(lowest_free);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  NoNewDescriptors(const NoNewDescriptors&) = delete;
+  NoNewDescriptors& operator=(const NoNewDescriptors&) = delete;
+  ~NoNewDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// Until it goes out of scope, no thread can be made: each asks for more
+// stack than the address space holds.
+class NoNewThreads {
+ public:
+  NoNewThreads() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t{1} << 50);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  NoNewThreads(const NoNewThreads&) = delete;
+  NoNewThreads& operator=(const NoNewThreads&) = delete;
+  ~NoNewThreads() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+
+ private:
+  pthread_attr_t saved_{};
+};
+
+// A stream needs a descriptor to be woken through and a thread to play on.
+// Refused either, it fails with the system's code and text: the descriptor
+// before the device opens (this one is busy), the thread at play.
+TEST_F(AlsaLayer, AStreamRefusedWhatItRunsOnSaysWhy) {
+  use_device("open_error 16");
+  auto busy = default_output_device();
+  ASSERT_NE(busy, nullptr);
+  ErrorLog errors;
+  {
+    NoNewDescriptors limit;
+    auto built = busy->build_stream({1, 48000, 256}, F32(silent), errors.callback());
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error().code, EMFILE) << built.error().message;
+    EXPECT_EQ(built.error().message, std::strerror(EMFILE));
+  }
+
+  use_device("channels_min 1 channels_max 1 rates [ 48000 ] formats [ \"FLOAT_LE\" ]");
+  auto device = default_output_device();
+  ASSERT_NE(device, nullptr);
+  auto stream = device->build_stream({1, 48000, 256}, F32(silent), errors.callback());
+  ASSERT_TRUE(stream.ok()) << stream.error().message;
+  Status played;
+  {
+    NoNewThreads limit;
+    played = (*stream)->play();
+  }
+  ASSERT_FALSE(played.ok());
+  EXPECT_EQ(played.error().code, EAGAIN) << played.error().message;
+  EXPECT_EQ(played.error().message, std::strerror(EAGAIN));
+  EXPECT_TRUE((*stream)->play().ok()) << "a thread once refused is asked for again";
 }
 
 TEST_F(AlsaLayer, RangesPerFormatAndChannelCountInAlsaOrder) {
   struct Case {
     std::string params;
-    std::vector<SupportedRange> want;  // buffer ranges not compared
+    std::vector<SupportedRange> want;
   };
   const Case cases[] = {
       {"channels_min 1 channels_max 2 rates [ 44100 48000 ] formats [ \"FLOAT_LE\" \"S16_LE\" ]",
@@ -181,7 +266,6 @@ TEST_F(AlsaLayer, RangesPerFormatAndChannelCountInAlsaOrder) {
       EXPECT_EQ((*ranges)[i].min_rate, c.want[i].min_rate) << i;
       EXPECT_EQ((*ranges)[i].max_rate, c.want[i].max_rate) << i;
       EXPECT_EQ((*ranges)[i].format, c.want[i].format) << i;
-      EXPECT_LE((*ranges)[i].min_buffer_frames, 256u) << i;
     }
   }
 }
@@ -216,8 +300,15 @@ std::vector<T> read_file(const fs::path& path) {
   return testing::read_raw_samples<T>(path.string()).value_or(std::vector<T>{});
 }
 
+// Starts a burst on the record, as a slider move does.
+void restart(const tone::ToneRef& tone, int hz, int db) {
+  auto g = tone->lock();
+  tone::restart_burst(*g, hz, testing::attenuation_gain(db));
+}
+
 // A burst played through the device reaches its file frame for frame as
-// the generator gives it, in each of the three sample types.
+// the generator gives it, in each of the three sample types: silence, the
+// whole burst, silence.
 TEST_F(AlsaLayer, PlayedStreamWritesExactlyTheGeneratedSamples) {
   struct Case {
     const char* alsa_format;
@@ -228,7 +319,6 @@ TEST_F(AlsaLayer, PlayedStreamWritesExactlyTheGeneratedSamples) {
                         {"U16_LE", SampleFormat::U16}};
   constexpr unsigned CHANNELS = 2;
   constexpr std::uint32_t RATE = 48000;
-  const std::uint64_t frames = tone::burst_length(RATE) + 4096;
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.alsa_format);
@@ -237,10 +327,7 @@ TEST_F(AlsaLayer, PlayedStreamWritesExactlyTheGeneratedSamples) {
     auto device = default_output_device();
     ASSERT_NE(device, nullptr);
     auto tone = tone::make_tone_state(RATE);
-    {
-      auto g = tone->lock();
-      tone::restart_burst(*g, 1000, 0.5);
-    }
+    restart(tone, 1000, 6);
     auto stream = tone::build_tone_stream(*device, {CHANNELS, RATE, 256}, c.type, tone);
     ASSERT_TRUE(stream.ok()) << stream.error().message;
     ASSERT_TRUE((*stream)->play().ok());
@@ -253,38 +340,52 @@ TEST_F(AlsaLayer, PlayedStreamWritesExactlyTheGeneratedSamples) {
     std::this_thread::sleep_for(50ms);
     stream->reset();  // stops and joins; the file is complete up to here
 
-    auto reference = tone::make_tone_state(RATE);
-    auto g = reference->lock();
-    tone::restart_burst(*g, 1000, 0.5);
-    // A burst that replaces the queue comes after a lead of silence, in
-    // whole buffers of at most 25 ms; the rest is the generator's, exactly.
-    auto check = [&](auto sample, auto convert) {
-      using T = decltype(sample);
-      const auto written = read_file<T>(out_file());
-      std::vector<T> want(written.size() / CHANNELS);
-      for (auto& v : want) v = convert(tone::next_sample(*g));
-      auto matches_from = [&](std::size_t lead) {
-        for (std::size_t f = 0; f < want.size(); ++f) {
-          const T expected = f < lead ? convert(0.0f) : want[f - lead];
-          if (written[f * CHANNELS] != expected || written[f * CHANNELS + 1] != expected) return false;
-        }
-        return true;
-      };
-      std::optional<std::size_t> lead;
-      for (std::size_t l = 0; l <= RATE / 40 && !lead; l += 256)
-        if (matches_from(l)) lead = l;
-      ASSERT_TRUE(lead.has_value()) << "the file is not silence and then the generator";
-      ASSERT_GE(written.size(), (*lead + frames) * CHANNELS);
-    };
-    const bool known = with_sample_type(c.type, [&](auto entry) {
-      using T = typename decltype(entry)::type;
-      check(T{}, &from_float<T>);
-    });
-    EXPECT_TRUE(known) << "no stream of this sample type";
+    const auto checked = testing::check_frames(out_file().string(), format_name(c.type), CHANNELS,
+                                               RATE, 0, 0, {{{1000, 6}}});
+    EXPECT_EQ(checked.status, 0) << checked.report;
   }
 }
 
-TEST_F(AlsaLayer, BuffersArePeriodsOf256FramesAndAnUnderrunIsReportedOnce) {
+// A restart cuts the burst where the device was playing it, and the stream
+// writes the lead it names, to the frame, before the new burst; at 48 and
+// 44.1 kHz the lead of 20 ms is no whole number of callbacks.
+class AlsaRestart : public AlsaLayer, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(AlsaRestart, TheLeadAfterACutIsTheStreamsToTheFrame) {
+  const std::uint32_t rate = GetParam();
+  use_device("channels_min 1 channels_max 1 rates [ " + std::to_string(rate) +
+             " ] formats [ \"FLOAT_LE\" ]" + file_param());
+  auto device = default_output_device();
+  ASSERT_NE(device, nullptr);
+  auto tone = tone::make_tone_state(rate);
+  restart(tone, 1000, 10);
+  auto stream = tone::build_tone_stream(*device, {1, rate, 256}, SampleFormat::F32, tone);
+  ASSERT_TRUE(stream.ok()) << stream.error().message;
+  const StreamTiming timing = (*stream)->timing();
+  ASSERT_TRUE((*stream)->play().ok());
+  // Past the start, which waits for a full device buffer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * build::BUFFER_MS + 100));
+  restart(tone, 1000, 20);
+  (*stream)->wake();
+  // The new burst, its lead and the queue behind it, all played.
+  const auto rest = std::chrono::microseconds(
+      timing.micros(tone::burst_length(rate) + timing.lead_frames + timing.device_buffer_frames +
+                    timing.period_frames));
+  std::this_thread::sleep_for(rest + 200ms);
+  stream->reset();
+
+  const auto checked = testing::check_frames(out_file().string(), "F32", 1, rate, 0,
+                                             timing.lead_frames,
+                                             {{{1000, 10, e2e::Kind::cut}, {1000, 20}}});
+  EXPECT_EQ(checked.status, 0) << checked.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, AlsaRestart, ::testing::Values(48000u, 44100u));
+
+// Each data callback fills the 256 frames asked for, whatever the device's
+// period; a stall far longer than the device buffer is one underrun, said
+// once, and playing goes on.
+TEST_F(AlsaLayer, CallbacksFillTheFramesAskedForAndAnUnderrunIsReportedOnce) {
   use_device("channels_min 1 channels_max 2 rates [ 48000 ] formats [ \"FLOAT_LE\" ]");
   auto device = default_output_device();
   ErrorLog errors;
@@ -312,8 +413,9 @@ TEST_F(AlsaLayer, BuffersArePeriodsOf256FramesAndAnUnderrunIsReportedOnce) {
 }
 
 // A device that fails for good ends the stream: one that vanishes at once,
-// and one that underruns at every write however often it is prepared
-// again, after a fixed number of recoveries that moved nothing. The stream
+// one that underruns at every write however often it is prepared again,
+// after a fixed number of recoveries that moved nothing, and one that
+// cannot be prepared again when a restart replaces the queue. The stream
 // says why, once it has, with the error's code, and its thread asks for no
 // more buffers.
 TEST_F(AlsaLayer, ADeviceThatFailsForGoodEndsTheStream) {
@@ -322,9 +424,11 @@ TEST_F(AlsaLayer, ADeviceThatFailsForGoodEndsTheStream) {
     int code;
     const char* reason;
     std::uint64_t underruns;  // recoveries before giving up
+    int restart_at = 0;       // the data callback's call that replaces the queue; 0: none
   } cases[] = {
       {"vanish_after_frames 4800", ENODEV, "No such device", 0},
       {"jam_after_frames 4800", EPIPE, "Broken pipe", 8},
+      {"prepare_error 5", EIO, "Input/output error", 0, 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -334,8 +438,9 @@ TEST_F(AlsaLayer, ADeviceThatFailsForGoodEndsTheStream) {
     ErrorLog errors;
     std::atomic<int> calls{0};
     auto stream = device->build_stream({1, 48000, 256}, F32([&](std::span<float> buffer) {
-                                         ++calls;
-                                         return silent(buffer);
+                                         silent(buffer);
+                                         return ++calls == c.restart_at ? Fill::ReplaceQueued
+                                                                        : Fill::Append;
                                        }),
                                        errors.callback());
     ASSERT_TRUE(stream.ok()) << stream.error().message;

@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
 """How the sound server lists the stream of the program at PID: its name,
-icon and role, read from `pactl -f json list sink-inputs` (SERVER pulse) or
-`pw-dump` (SERVER pipewire) on stdin, against the expected ones. Prints one
-JSON line; exits 0 when all three match, 1 when one differs, 2 while the
-program has no stream.
+icon, media name and role, read from `pactl -f json list sink-inputs`
+(SERVER pulse) or `pw-dump` (SERVER pipewire) on stdin, against the expected
+ones; an expected value of "-" is not compared. Prints one JSON line;
+exits 0 when all match, 1 when one differs, 2 while the program has no
+stream.
 
-    pw-dump | python3 stream_listing.py pipewire PID NAME ICON ROLE
+    pw-dump | python3 stream_listing.py pipewire PID NAME ICON MEDIA ROLE
 """
 import json
 import sys
 
 # The keys differ in one character: PipeWire's icon key has a hyphen.
 KEYS = {
-    "pulse": ("application.name", "application.icon_name", "media.role"),
-    "pipewire": ("application.name", "application.icon-name", "media.role"),
+    "pulse": ("application.name", "application.icon_name", "media.name", "media.role"),
+    "pipewire": ("application.name", "application.icon-name", "media.name", "media.role"),
 }
+FIELDS = ("name", "icon", "media", "role")
 
 
 def pulse_stream(listing, pid):
@@ -40,15 +42,16 @@ def pipewire_stream(objects, pid):
 
 
 def main():
-    server, pid, expected = sys.argv[1], int(sys.argv[2]), sys.argv[3:6]
+    server, pid, expected = sys.argv[1], int(sys.argv[2]), sys.argv[3:3 + len(FIELDS)]
     find = pulse_stream if server == "pulse" else pipewire_stream
     props = find(json.load(sys.stdin), pid)
     if props is None:
         print(json.dumps({"server": server, "listed": False}))
         return 2
     listed = [props.get(key) for key in KEYS[server]]
-    verdict = {"server": server, "listed": True, "ok": listed == expected}
-    verdict.update(zip(("name", "icon", "role"), listed))
+    ok = all(want in ("-", got) for want, got in zip(expected, listed))
+    verdict = {"server": server, "listed": True, "ok": ok}
+    verdict.update(zip(FIELDS, listed))
     print(json.dumps(verdict))
     return 0 if verdict["ok"] else 1
 

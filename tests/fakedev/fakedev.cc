@@ -53,6 +53,7 @@ struct Settings {
   std::string playlog;
   Pace pace = Pace::realtime;
   int open_error = 0;
+  int prepare_error = 0;
   std::optional<std::uint64_t> vanish_after_frames;
   std::optional<std::uint64_t> jam_after_frames;
 };
@@ -342,6 +343,7 @@ int fakedev_sw_params(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params) {
 int fakedev_prepare(snd_pcm_ioplug_t* io) {
   Fakedev& dev = dev_of(io);
   if (dev.vanished) return -ENODEV;
+  if (dev.cfg.prepare_error && dev.transferred > 0) return -dev.cfg.prepare_error;
   discard_unplayed(dev);
   end_run(dev);
   make_ready(dev);
@@ -429,6 +431,8 @@ int read_list(snd_config_t* n, Read read_one) {
 //                                            # a line supersedes those at or after its index
 //     pace "realtime"                        # or "fast": consumed at once, never underruns
 //     open_error 16                          # open fails with -16
+//     prepare_error 5                        # once a frame was taken, every
+//                                            # prepare fails with -5
 //     vanish_after_frames 48000              # then -ENODEV for good
 //     jam_after_frames 48000                 # then every write underruns at once,
 //                                            # and a prepare does not help
@@ -499,6 +503,10 @@ int parse(snd_config_t* conf, Settings& s) {
       unsigned code = 0;
       err = read_uint(n, id, code);
       s.open_error = static_cast<int>(code);
+    } else if (key == "prepare_error") {
+      unsigned code = 0;
+      err = read_uint(n, id, code);
+      s.prepare_error = static_cast<int>(code);
     } else if (key == "vanish_after_frames") {
       std::uint64_t frames = 0;
       err = read_unsigned(n, id, UINT64_MAX, frames);

@@ -90,8 +90,6 @@ std::vector<SupportedRange> ranges_from(FuzzedDataProvider& in) {
     r.max_rate = pick_rate(in);
     r.format = static_cast<SampleFormat>(
         in.ConsumeIntegralInRange(0, static_cast<int>(SampleFormat::DsdU32)));  // the last
-    r.min_buffer_frames = in.ConsumeIntegral<std::uint32_t>();
-    r.max_buffer_frames = in.ConsumeIntegral<std::uint32_t>();
     ranges.push_back(r);
   }
   return ranges;

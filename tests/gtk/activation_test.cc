@@ -116,7 +116,7 @@ TEST_F(Activation, EachActivationBuildsAnIndependentSet) {
     EXPECT_TRUE(s->playing);
     EXPECT_EQ(s->config.sample_rate, 48000u);
     EXPECT_EQ(s->config.channels, 2u);
-    EXPECT_EQ(s->config.buffer_frames, 256u);
+    EXPECT_EQ(s->config.callback_frames, 256u);
   }
 
   // A tone started in one window sounds only in that window's stream.

@@ -211,7 +211,7 @@ TEST(OutputWatch, AnUnderrunMarksTheBurstHeardUntilTheNextOne) {
 // last look that found the burst sounding.
 TEST(OutputWatch, AnUnderrunCountsAgainstTheBurstWhileItsEndMayBeUnheard) {
   const struct {
-    std::uint32_t buffer_frames, period_frames;  // at 48 kHz
+    std::uint32_t device_buffer_frames, period_frames;  // at 48 kHz
     std::int64_t after_us;
     bool dropout;
   } cases[] = {
@@ -221,10 +221,10 @@ TEST(OutputWatch, AnUnderrunCountsAgainstTheBurstWhileItsEndMayBeUnheard) {
       {48000, 0, 1'001'000, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.buffer_frames << " + " << c.period_frames << " frames, "
+    SCOPED_TRACE(::testing::Message() << c.device_buffer_frames << " + " << c.period_frames << " frames, "
                                       << c.after_us << " us");
     Watched w;
-    w.devices.last()->timing = {48000, c.period_frames, c.buffer_frames, 0};
+    w.devices.last()->timing = {48000, c.period_frames, c.device_buffer_frames, 0};
     gtk_range_set_value(w.h.slider(16), 30.0);
     w.watch->tick(SECOND);
     {

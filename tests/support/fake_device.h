@@ -48,9 +48,6 @@ class FakeDevice final : public audio::OutputDevice {
   std::optional<std::string> build_error;
   std::optional<std::string> play_error;
   std::vector<audio::SupportedRange> ranges;
-  // What its streams play with, at the rate each is built for: a 2048-frame
-  // period, 256 ms of queue and 20 ms of lead at 48 kHz.
-  audio::StreamTiming timing{0, 2048, 12288, 960};
   std::shared_ptr<FakeStreamLog> last_stream;
   // Sees every stream built, for tests that no longer hold the device.
   std::function<void(std::shared_ptr<FakeStreamLog>)> on_build;
@@ -70,8 +67,9 @@ class FakeDevice final : public audio::OutputDevice {
     if (auto checked = audio::check_callbacks(data, error); !checked) {
       return std::move(checked).error();
     }
-    audio::StreamTiming granted = timing;
-    granted.sample_rate = config.sample_rate;
+    // Granted as planned, as a device without limits of its own would.
+    const audio::StreamTiming granted =
+        audio::planned_timing(config.sample_rate, config.callback_frames);
     last_stream = std::make_shared<FakeStreamLog>(
         FakeStreamLog{config, std::move(data), std::move(error), false, {}, 0, granted});
     if (on_build) on_build(last_stream);
@@ -108,7 +106,7 @@ struct DeviceSequence {
 
 inline audio::SupportedRange range(std::uint16_t channels, std::uint32_t lo, std::uint32_t hi,
                                    audio::SampleFormat format) {
-  return {channels, lo, hi, format, 64, 8192};
+  return {channels, lo, hi, format};
 }
 
 }  // namespace tonmira::testing

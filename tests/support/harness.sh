@@ -2,17 +2,13 @@
 # title and its exit, closes it, and reads what its fake device received.
 # Shell scripts source it (through tests/app/lib.sh); Python runs it as a
 # command, `bash harness.sh FUNCTION ARG...`, for the same functions.
-# Needs bash, TONMIRA, FAKEDEV_PLUGIN and TOOLS_DIR, and from the build
-# TONMIRA_BUFFER_MS (the device buffer's depth) and TONMIRA_LEAD_MS (the
-# silence that leads a restart).
+# Needs bash, TONMIRA, FAKEDEV_PLUGIN and TOOLS_DIR.
 HARNESS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/harness.sh
 source "$(dirname "$HARNESS")/procs.sh"
 
 : "${TONMIRA:?path to the tonmira binary}"
 : "${FAKEDEV_PLUGIN:?path to the fake ALSA plugin}"
 : "${TOOLS_DIR:?path to the test tools}"
-: "${TONMIRA_BUFFER_MS:?the device buffer depth in ms, a setting of the build}"
-: "${TONMIRA_LEAD_MS:?the silence that leads a restart in ms, a setting of the build}"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -106,22 +102,28 @@ shape_frames() {
   "$(dirname "$FAKEDEV_PLUGIN")/fakedev_conf" --shape-frames "$1" || fail "no fake device shape '$1'"
 }
 
+# shape_timing SHAPE FIELD...: the stream's timing at the shape's rate, as
+# the program plans it and the fake device grants it (tests/tools/stream_timing).
+shape_timing() {
+  local channels rate
+  read -r channels rate < <(shape_frames "$1")
+  shift
+  "$TOOLS_DIR/stream_timing" "$rate" "$@" || fail "no stream timing at $rate Hz"
+}
+
 # settled_frames_in FILE SHAPE: frames of a fake device's file that no
-# restart can take back. The newest TONMIRA_BUFFER_MS are still queued at
-# the device, and a restart drops them from the device and from its file.
+# restart can take back. The newest device buffer's worth are still queued
+# at the device, and a restart drops them from the device and from its file.
 settled_frames_in() {
-  local channels rate n
+  local channels rate queued n
   read -r channels rate < <(shape_frames "$2")
-  n=$(($(stat -c %s "$1") / (4 * channels) - rate * TONMIRA_BUFFER_MS / 1000))
+  queued=$(shape_timing "$2" device_buffer_frames)
+  n=$(($(stat -c %s "$1") / (4 * channels) - queued))
   echo $((n > 0 ? n : 0))
 }
 
 # lead_frames SHAPE: the silence, in frames, that leads a restart's tone.
-lead_frames() {
-  local channels rate
-  read -r channels rate < <(shape_frames "$1")
-  echo $((rate * TONMIRA_LEAD_MS / 1000))
-}
+lead_frames() { shape_timing "$1" lead_frames; }
 
 # check_burst FILE SHAPE HZ DB SKIP: after SKIP frames, the device's file
 # holds exactly one burst of HZ at -DB dB, frame for frame.

@@ -11,7 +11,8 @@
 namespace tonmira::audio {
 namespace {
 
-const StreamIdentity IDENTITY{.name = "Tonmira", .icon = "org.tonmira.Tonmira", .role = "test"};
+const StreamIdentity IDENTITY{
+    .name = "Tonmira", .icon = "org.tonmira.Tonmira", .media = "Pure tone", .role = "test"};
 
 std::map<std::string, std::string> assigned(const std::map<std::string, std::string>& user) {
   const auto lookup = [&user](const char* name) -> const char* {
@@ -65,7 +66,7 @@ TEST(StreamIdentity, PulseKeysTheUserGivesAreLeftToTheUser) {
 TEST(StreamIdentity, PipewireTakesOursBeforeTheUsers) {
   const std::string ours =
       R"({ application.name = "Tonmira" application.icon-name = "org.tonmira.Tonmira" )"
-      R"(media.role = "test" )";
+      R"(media.name = "Pure tone" media.role = "test" )";
   const struct {
     const char* user;
     std::string expected;

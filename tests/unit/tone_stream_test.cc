@@ -208,7 +208,7 @@ TEST(BuildToneStream, CallbackOwnsTheRecordAndFailureReleasesIt) {
     ASSERT_TRUE(stream.ok());
     EXPECT_EQ(tone.use_count(), 2);
     ASSERT_EQ(device.last_stream->data.index(), 1u);
-    EXPECT_EQ(device.last_stream->config.buffer_frames, 256u);
+    EXPECT_EQ(device.last_stream->config.callback_frames, 256u);
     device.last_stream.reset();
   }
   EXPECT_EQ(tone.use_count(), 1);
