@@ -17,3 +17,10 @@ cleanup() {
   fi
   rm -rf "$WORK" "${TMP_FILES[@]}"
 }
+
+# thread_policy TID: the scheduling policy number of the program's thread
+# TID (0 SCHED_OTHER, 1 SCHED_FIFO), or nothing once it is gone. Field 41
+# of its stat, counted after the name, which may hold spaces ("[pango] …").
+thread_policy() {
+  sed 's/^.*) //' "/proc/$APP_PID/task/$1/stat" 2>/dev/null | cut -d' ' -f39
+}

@@ -90,13 +90,12 @@ done
 stop_recording
 recording_t1=$(date +%s.%N)
 read -r loadavg _ </proc/loadavg
-# The stream thread's scheduling policy, the one the variants differ in:
-# field 41 of its stat (39 after the name, which may hold spaces). None
-# while no stream plays.
+# The stream thread's scheduling policy, the one the variants differ in.
+# None while no stream plays.
 policy=""
 for task in /proc/"$APP_PID"/task/*; do
   [ "$(cat "$task/comm" 2>/dev/null)" = tonmira-audio ] || continue
-  policy=$(sed 's/^.*) //' "$task/stat" | cut -d' ' -f39)
+  policy=$(thread_policy "$(basename "$task")")
 done
 stop_load
 

@@ -18,14 +18,12 @@ start_app kill
 wait_window
 first_title=$(window_title)
 
-# policy_of TID: the scheduling policy number (1 is SCHED_FIFO).
-policy_of() { awk '{print $41}' "/proc/$APP_PID/task/$1/stat" 2>/dev/null; }
 # ticks_of TID: CPU time the thread has used, in clock ticks.
 ticks_of() { awk '{print $14 + $15}' "/proc/$APP_PID/task/$1/stat" 2>/dev/null || echo 0; }
 fifo_threads() {
   local task
   for task in /proc/"$APP_PID"/task/*; do
-    [ "$(policy_of "$(basename "$task")")" = 1 ] && basename "$task"
+    [ "$(thread_policy "$(basename "$task")")" = 1 ] && basename "$task"
   done
   return 0
 }
@@ -48,7 +46,7 @@ if [ "$(id -u)" -eq 0 ] && [ -z "${TONMIRA_SANITIZED:-}" ]; then
   echo "audio path through $SERVER: $(echo "$threads" | tr '\n' ' ')"
   echo "$threads" | grep -q ':tonmira-audio$' || fail "no stream thread among: $threads"
   for entry in $threads; do
-    [ "$(policy_of "${entry%%:*}")" = 1 ] || fail "thread $entry runs without real-time priority"
+    [ "$(thread_policy "${entry%%:*}")" = 1 ] || fail "thread $entry runs without real-time priority"
   done
 fi
 stream_threads=$(fifo_threads)
