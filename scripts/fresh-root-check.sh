@@ -11,8 +11,9 @@
 #                                 the package (install-deps.sh, then
 #                                 build-package.sh: dpkg-buildpackage with
 #                                 the tests, then lintian), in a clean clone
-#                                 of the project's HEAD; the .deb, .changes
-#                                 and .buildinfo land in build-deb/RELEASE/
+#                                 of the project's HEAD; the .deb, the
+#                                 source package, .changes and .buildinfo
+#                                 land in build-deb/RELEASE/
 #   fresh-root-check.sh deb FILE [RELEASE]  the package's own tests
 #                                 (debian/tests/) run by autopkgtest on the
 #                                 installed FILE; its log and results land
