@@ -33,5 +33,9 @@ jobs=$(nproc)
 
 deb=$(ls "$out"/tonmira_"$version"_*.deb)
 grep -qx 'Testsuite: autopkgtest' "$out/tonmira_$version.dsc" || fail "the source package declares no tests"
-lintian --fail-on error,warning,info,pedantic --info --display-info --pedantic "$out"/tonmira_"$version"_*.changes
+# Standards-Version names the newest policy that Debian 12's lintian knows
+# (a newer one is a warning there); Debian 13's lintian calls that out of
+# date.
+lintian --fail-on error,warning,info,pedantic --info --display-info --pedantic \
+  --suppress-tags out-of-date-standards-version "$out"/tonmira_"$version"_*.changes
 echo "package: $deb"

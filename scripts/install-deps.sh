@@ -12,7 +12,7 @@
 set -euo pipefail
 
 BUILD_PACKAGES=(
-  g++ cmake make pkg-config
+  g++ cmake make pkgconf
   libgtk-3-dev libasound2-dev
   fonts-dejavu-core
 )
