@@ -171,11 +171,12 @@ case "$mode" in
     ;;
   deb)
     # autopkgtest installs the package with what it depends on, then each
-    # test's own packages in their turn, and runs debian/tests/ against
-    # /usr/bin/tonmira. Its chroot backend makes and mounts nothing, so the
-    # root and its mounts are made above by hand; the unshare backend would
-    # make its own, but it maps ids from /etc/subuid, where root on a CI
-    # machine has no range.
+    # test's own packages in their turn, and runs the tests of the project's
+    # copy (debian/tests/) against /usr/bin/tonmira. Its chroot backend
+    # makes and mounts nothing, so the root and its mounts are made above by
+    # hand; the unshare backend would make its own, but it maps ids from
+    # /etc/subuid, where root on a CI machine has no range. mmdebstrap
+    # leaves the root without package lists: --apt-upgrade fetches them.
     name=$(basename "$deb")
     echo "== autopkgtest $name, on Debian $version"
     echo "Depends: $(dpkg-deb -f "$deb" Depends)"
