@@ -11,12 +11,13 @@
 #                                 the package (install-deps.sh, then
 #                                 build-package.sh: dpkg-buildpackage with
 #                                 the tests, then lintian), in a clean clone
-#                                 of the project's HEAD; the .deb, .changes
-#                                 and .buildinfo land in build-deb/RELEASE/
-#   fresh-root-check.sh deb FILE [RELEASE]  apt-get install ./FILE; the
-#                                 program, the launcher, the AppStream data,
-#                                 the icon and the manual page where a
-#                                 desktop and man look for them, and valid
+#                                 of the project's HEAD; the .deb, the
+#                                 source package, .changes and .buildinfo
+#                                 land in build-deb/RELEASE/
+#   fresh-root-check.sh deb FILE [RELEASE]  the package's own tests
+#                                 (debian/tests/) run by autopkgtest on the
+#                                 installed FILE; its log and results land
+#                                 in build-deb/RELEASE/autopkgtest/
 # RELEASE is bookworm (Debian 12, the default) or trixie (Debian 13). The
 # root comes from the registry the machine's apt uses, with the machine's
 # sources for its own release turned into those for RELEASE.
@@ -169,45 +170,28 @@ case "$mode" in
     ls "$out"/tonmira_*.deb
     ;;
   deb)
-    cp "$deb" "$root/root/tonmira/"
+    # autopkgtest installs the package with what it depends on, then each
+    # test's own packages in their turn, and runs the tests of the project's
+    # copy (debian/tests/) against /usr/bin/tonmira. Its chroot backend
+    # makes and mounts nothing, so the root and its mounts are made above by
+    # hand; the unshare backend would make its own, but it maps ids from
+    # /etc/subuid, where root on a CI machine has no range. mmdebstrap
+    # leaves the root without package lists: --apt-upgrade fetches them.
     name=$(basename "$deb")
-    echo "== apt-get install ./$name"
+    echo "== autopkgtest $name, on Debian $version"
     echo "Depends: $(dpkg-deb -f "$deb" Depends)"
-    inside DEBIAN_FRONTEND=noninteractive -- "apt-get update -qq && apt-get install -y -qq ./$name" ||
-      fail "the package did not install"
-    source "$PROJECT_DIR/tests/support/app_id.sh"
-    app_id=$(application_id "$PROJECT_DIR")
-    [ -n "$app_id" ] || fail "no application identifier found"
-    for file in /usr/bin/tonmira \
-      /usr/share/applications/$app_id.desktop \
-      /usr/share/metainfo/$app_id.metainfo.xml \
-      /usr/share/icons/hicolor/scalable/apps/$app_id.svg \
-      /usr/share/man/man1/tonmira.1.gz; do
-      [ -f "$root$file" ] || fail "$file is not installed"
-    done
-    bind /tmp/.X11-unix
+    results="$PROJECT_DIR/build-deb/$release/autopkgtest"
+    rm -rf "$results"
+    mkdir -p "$(dirname "$results")"
     status=0
-    "$PROJECT_DIR/tests/app/own-display.sh" bash -c 'inside DISPLAY="$DISPLAY" -- "timeout 30 tonmira"' \
-      >"$work/out" 2>"$work/err" || status=$?
-    [ "$status" = 0 ] || fail "the installed program ended with status $status"
-    [ "$(cat "$work/err")" = "No default output device available" ] ||
-      fail "the installed program printed: $(cat "$work/err")"
-    echo "the installed program: $(cat "$work/err"), status 0"
-    # Then the release's own validators and man, installed after the program
-    # ran, so that it ran with what its package brought alone.
-    echo "== the files, validated by Debian $version's tools"
-    inside DEBIAN_FRONTEND=noninteractive -- \
-      "apt-get install -y -qq --no-install-recommends desktop-file-utils appstream man-db >/dev/null" ||
-      fail "the validators did not install"
-    inside -- "desktop-file-validate /usr/share/applications/$app_id.desktop" ||
-      fail "the launcher is not valid"
-    inside -- "appstreamcli validate --no-net --pedantic /usr/share/metainfo/$app_id.metainfo.xml" ||
-      fail "the AppStream data is not valid"
-    # man finds the page by name where the package put it.
-    page=$(inside -- "man -w tonmira")
-    [ "$page" = "/usr/share/man/man1/tonmira.1.gz" ] || fail "man finds '$page'"
-    inside -- "MANWIDTH=80 man tonmira 2>&1" | grep -q 'pure-tone generator' ||
-      fail "man tonmira does not show the page"
+    autopkgtest --apt-upgrade --output-dir "$results" "$deb" "$root/root/tonmira/" \
+      -- chroot "$root" >"$work/autopkgtest.log" 2>&1 || status=$?
+    # Status 2 is a test skipped: here every one applies, so it fails too.
+    if [ "$status" != 0 ]; then
+      tail -n 60 "$work/autopkgtest.log" >&2
+      fail "autopkgtest ended with status $status; its log: $results/log"
+    fi
+    cat "$results/summary"
     ;;
 esac
 echo "fresh root ($release): $mode: OK in $(($(date +%s) - start)) s"

@@ -7,12 +7,12 @@
 #   install-deps.sh build     what building and running the program needs
 #   install-deps.sh test      that, plus what the test suite needs
 #   install-deps.sh bench     that, plus what the whole-process benchmarks need
-#   install-deps.sh package   what building the .deb and the fresh-root checks need
+#   install-deps.sh package   what building the .deb, testing it and the fresh-root checks need
 # Several groups may be given at once. --list prints the names instead.
 set -euo pipefail
 
 BUILD_PACKAGES=(
-  g++ cmake make pkg-config
+  g++ cmake make pkgconf
   libgtk-3-dev libasound2-dev
   fonts-dejavu-core
 )
@@ -31,7 +31,7 @@ BENCH_PACKAGES=(
 )
 PACKAGE_PACKAGES=(
   build-essential debhelper dpkg-dev lintian
-  git mmdebstrap
+  git mmdebstrap autopkgtest
   man-db
 )
 
