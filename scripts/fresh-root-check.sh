@@ -18,16 +18,18 @@
 #                                 (debian/tests/) run by autopkgtest on the
 #                                 installed FILE; its log and results land
 #                                 in build-deb/RELEASE/autopkgtest/
-# RELEASE is bookworm (Debian 12, the default) or trixie (Debian 13). The
-# root comes from the registry the machine's apt uses, with the machine's
-# sources for its own release turned into those for RELEASE.
+# RELEASE is bookworm (Debian 12, the default), trixie (Debian 13) or
+# forky (Debian testing, also named testing). The root comes from the
+# registry the machine's apt uses, with the machine's sources for its own
+# release turned into those for RELEASE.
 # Runs as root. Needs: scripts/install-deps.sh test package
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$PROJECT_DIR"
 
 usage() {
-  echo "usage: $0 build|test|package [bookworm|trixie], or $0 deb FILE.deb [bookworm|trixie]" >&2
+  echo "usage: $0 build|test|package [RELEASE], or $0 deb FILE.deb [RELEASE];" \
+    "RELEASE: bookworm, trixie, forky or testing" >&2
   exit 2
 }
 mode=${1:-}
@@ -40,9 +42,20 @@ case "$mode" in
     ;;
   *) usage ;;
 esac
+aptopts=()
 case "$release" in
   bookworm) version=12 ;;
   trixie) version=13 ;;
+  forky | testing)
+    # Testing by its name of today: the suites beside it (forky-updates,
+    # forky-security) and the root's os-release go by that name.
+    release=forky
+    version=testing
+    # The registry's copy of testing can be older than its Release file's
+    # Valid-Until date, which apt refuses; mmdebstrap keeps the option in
+    # the root, for the apt-get updates of the commands run there.
+    aptopts=(--aptopt='Acquire::Check-Valid-Until "false"')
+    ;;
   *) usage ;;
 esac
 
@@ -102,7 +115,7 @@ host_release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [ -n "$host_release" ] || fail "/etc/os-release names no release"
 sed "s/\b$host_release\b/$release/g" "$sources" >"$work/$release$suffix"
 grep -qw "$release" "$work/$release$suffix" || fail "$sources names no suite of $host_release"
-mmdebstrap --variant=apt --quiet "$release" "$root" "$work/$release$suffix"
+mmdebstrap --variant=apt --quiet "${aptopts[@]}" "$release" "$root" "$work/$release$suffix"
 [ "$(. "$root/etc/os-release" && echo "$VERSION_CODENAME")" = "$release" ] ||
   fail "the root is not Debian $version"
 for dir in /proc /sys /dev /dev/pts /dev/shm; do bind "$dir"; done

@@ -215,7 +215,11 @@ monitor_recorder() {
       # given --raw; 0.3 (Debian 12) writes them bare and knows no --raw.
       RECORDER=(pw-record)
       [[ $(pw-record --help 2>&1) != *--raw* ]] || RECORDER+=(--raw)
-      RECORDER+=(--target testsink --format f32 --rate "$SINK_RATE" --channels 2)
+      # A capture stream's target is taken for a source unless it asks for
+      # a sink; WirePlumber 0.5.14 on no longer offers the sink's monitor as
+      # the default source, and leaves such a recorder with no target.
+      RECORDER+=(-P '{ stream.capture.sink = true }' --target testsink)
+      RECORDER+=(--format f32 --rate "$SINK_RATE" --channels 2)
       [ -z "${2:-}" ] || RECORDER+=(--latency "$2")
       RECORDER+=(-)
       ;;
@@ -242,9 +246,16 @@ start_recording() {
   TMP_FILES+=("${RECORDINGS[@]}")
 }
 
+# stop_recording: fails, with the recorders' log, if one had already ended:
+# its recording stops where it did, and its reason is in that log alone.
 stop_recording() {
-  local pid
+  local pid ended=0
+  for pid in "${RECORDER_PIDS[@]}"; do pid_alive "$pid" || ended=$((ended + 1)); done
   for pid in "${RECORDER_PIDS[@]}"; do stop_pid "$pid"; done
+  [ "$ended" = 0 ] && return 0
+  echo "the recorder's log:" >&2
+  sed 's/^/  /' "$WORK/recorder.log" >&2 2>/dev/null || true
+  fail "$ended of ${#RECORDER_PIDS[@]} recorders of the sink's monitor ended before the recording did"
 }
 
 # check_recordings CHECKER ARGS...: runs `CHECKER FILES ARGS...`, where
