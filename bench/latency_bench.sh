@@ -44,7 +44,7 @@ find_column 1000
 if [ "$SERVER" != fake ]; then
   # The monitor's frames, first channel only, with the clock at each block.
   monitor_recorder 10 256
-  "${RECORDER[@]}" 2>/dev/null | python3 "$ROOT/bench/block_clock.py" "$RAW" "$LOG" &
+  "${RECORDER[@]}" 2>"$WORK/recorder.log" | python3 "$ROOT/bench/block_clock.py" "$RAW" "$LOG" &
   track_pid $!
   sleep 1
 fi
@@ -61,6 +61,8 @@ for trial in $(seq "$TRIALS"); do
 done
 sleep 0.5
 
-python3 "$ROOT/bench/report.py" latency "$RAW" "$LOG" "$RATE" "$WORK/trials" "$SERVER" "$FRAME_BYTES" "$HELD_FRAMES"
+# A recorder that ended early leaves no burst to find; its log says why.
+python3 "$ROOT/bench/report.py" latency "$RAW" "$LOG" "$RATE" "$WORK/trials" "$SERVER" "$FRAME_BYTES" "$HELD_FRAMES" ||
+  { [ ! -s "$WORK/recorder.log" ] || { echo "the recorder's log:"; cat "$WORK/recorder.log"; } >&2; exit 1; }
 [ -s "$WORK/app.err" ] && { echo "program's stderr:"; cat "$WORK/app.err"; }
 exit 0

@@ -48,16 +48,21 @@ run_to_exit() {
   echo "$status" >"$WORK/$1.status"
 }
 
-# start_app NAME: starts the program in the background; APP_PID is its pid.
+# start_app NAME: starts the program in the background; APP_PID is its pid,
+# APP_ERR the file of its stderr.
 start_app() {
-  exec_app "$WORK/$1.out" "$WORK/$1.err" &
+  APP_ERR=$WORK/$1.err
+  exec_app "$WORK/$1.out" "$APP_ERR" &
   APP_PID=$!
   track_pid "$APP_PID"
 }
 
-# wait_window: APP_WINDOW is the program's visible top-level window.
+# wait_window: APP_WINDOW is the program's visible top-level window. A
+# program that ended first says why in its stderr (a sanitizer's report).
 wait_window() {
-  APP_WINDOW=$(find_window "$APP_PID") || fail "no window appeared"
+  APP_WINDOW=$(find_window "$APP_PID") ||
+    fail "no window appeared; the program's stderr ends:
+$(tail -n 40 "$APP_ERR" 2>/dev/null)"
 }
 
 # close_app NAME: closes the window as a window manager would and waits for
