@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "audio/sample_types.h"
+#include "tone/output_config.h"
 #include "tone/tone_stream_internal.h"
 
 namespace {
 
 using namespace tonmira::tone;
 
-constexpr std::uint32_t RATE = 192000;
+// The rate the program plays at through a sound server.
+constexpr std::uint32_t RATE = PREFERRED_SAMPLE_RATES.front();
 constexpr std::size_t FRAMES = 256;
 constexpr double PLAY_NS = 1e9 * FRAMES / RATE;
 

@@ -26,7 +26,10 @@ start_xvfb underrun
 export DISPLAY=${XVFB_DISPLAY[underrun]}
 start_app app
 wait_window
-grep -q "Selected output config: 192000 Hz" "$WORK/app.out" || fail "the program did not select 192000 Hz"
+# Through a server the program picks the most preferred rate.
+program_values selection
+grep -q "Selected output config: ${PREFERRED_RATES%% *} Hz" "$WORK/app.out" ||
+  fail "the program did not select ${PREFERRED_RATES%% *} Hz"
 find_column 1000
 sleep 1
 # From here the program's stream keeps the sink awake on its own.

@@ -99,7 +99,10 @@ for run in $RUNS; do
   for p in "${CLIENT_PID[$app]}" "${CLIENT_PID[$bare]}" "${DISPLAY_PID[$app]}" "${DISPLAY_PID[$bare]}"; do
     stop_pid "$p"
   done
-  grep -q "Selected output config: 192000 Hz" "$WORK/$app.out" || fail "the program did not select 192000 Hz"
+  # Through a server the program picks the most preferred rate.
+  program_values selection
+  grep -q "Selected output config: ${PREFERRED_RATES%% *} Hz" "$WORK/$app.out" ||
+    fail "the program did not select ${PREFERRED_RATES%% *} Hz"
   python3 "$ROOT/bench/report.py" view "$WORK/$app.probe" "$WORK/$bare.probe" "$backend" "$scale" "$SERVER"
 done
 printf '\n%s cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"

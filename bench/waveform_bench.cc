@@ -15,6 +15,7 @@
 #include "support/stroked_waveform.h"
 #include "support/trace_cases.h"
 #include "support/trace_variants.h"
+#include "tone/output_config.h"
 #include "tone/tone_state.h"
 #include "ui/waveform_picture.h"
 #include "ui/waveform_render.h"
@@ -36,7 +37,7 @@ tone::ToneRef record_for(const TraceCase& c) {
 
 // The scan's worst case: nothing in the ring, so every slot is read.
 tone::ToneRef silent_record(double time_window) {
-  auto shared = tone::make_tone_state(192000);
+  auto shared = tone::make_tone_state(tone::PREFERRED_SAMPLE_RATES.front());
   shared->lock()->time_window = time_window;
   return shared;
 }

@@ -1,4 +1,4 @@
-// Focus that can be seen among 33 thin sliders that look alike: a solid
+// Focus that can be seen among thin sliders that look alike: a solid
 // ring in the theme's selection colour round the focused slider's trough,
 // and a bar under its column's label, both shown when GTK shows focus.
 // Changes no size, colour or text the window has otherwise. UI thread only.
