@@ -9,7 +9,8 @@
 # beside the tree it builds, so the copy keeps them out of the clone's
 # parent folder.
 # This builds on the machine it runs on, for its release. For a fresh root
-# of Debian 12 or 13, from a clean clone: fresh-root-check.sh package RELEASE.
+# of a release (Debian 12, 13 or testing), from a clean clone:
+# fresh-root-check.sh package RELEASE.
 # Needs: scripts/install-deps.sh test package
 source "$(dirname "$0")/lib.sh"
 cd "$PROJECT_DIR"

@@ -2,8 +2,8 @@
 # tests, benches and scripts run. Sourced; needs bash.
 # build_dirs BUILD: exports TONMIRA (unless set), FAKEDEV_PLUGIN, TOOLS_DIR,
 # E2E_TOOLS_DIR and BENCH_DIR for the build folder BUILD, made absolute, and
-# the build's settings that the harness reads (tests/support/harness.sh),
-# unless set.
+# the build's buffer and lead settings, unless set. No script reads those:
+# the stream's timing in frames comes from tests/tools/stream_timing.
 build_dirs() {
   BUILD=$(cd "$1" && pwd)
   export TONMIRA=${TONMIRA:-$BUILD/tonmira}
