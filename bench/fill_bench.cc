@@ -1,7 +1,7 @@
 // Cost of one data callback's fill, 256 frames, against the time those
 // frames play at 192 kHz (1333 us): the share of real time that generating
-// takes. The device wakes the audio thread once a period (2048 frames at
-// 48 kHz, 8192 at 192 kHz), which then runs 32 such fills in a row.
+// takes. The device wakes the audio thread once a period, which then runs
+// that many fills in a row: 8 at 48 kHz (2048 frames), 32 at 192 kHz.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,8 +35,8 @@ void BM_Fill(benchmark::State& state) {
   auto rewind = [&] {
     auto g = tone->lock();
     restart_burst(*g, 1000, 0.01);
-    // Sit in the middle of the sustain or at the start of the fade-in; either
-    // lasts far longer than one batch of iterations.
+    // Just past the fade-in, or at its start; the loop below rewinds before
+    // the fade-in's length is filled, so every fill stays in its phase.
     g->remaining = phase == SUSTAIN ? n - r - 1 : n;
   };
   rewind();

@@ -348,7 +348,8 @@ TEST_F(AlsaLayer, PlayedStreamWritesExactlyTheGeneratedSamples) {
 
 // A restart cuts the burst where the device was playing it, and the stream
 // writes the lead it names, to the frame, before the new burst; at 48 and
-// 44.1 kHz the lead of 20 ms is no whole number of callbacks.
+// 44.1 kHz the default lead (TONMIRA_LEAD_MS) is no whole number of
+// callbacks.
 class AlsaRestart : public AlsaLayer, public ::testing::WithParamInterface<std::uint32_t> {};
 
 TEST_P(AlsaRestart, TheLeadAfterACutIsTheStreamsToTheFrame) {
@@ -491,7 +492,8 @@ TEST_F(AlsaLayer, ARestartInMidStreamReplacesWhatIsQueued) {
   std::this_thread::sleep_for(400ms);  // past the start: the device buffer is full of the old tone
   restart = true;
   (*stream)->wake();
-  // Frames heard by now, give or take the start; the queue holds 256 ms more.
+  // Frames heard by now, give or take the start; the queue holds a device
+  // buffer more.
   const auto heard_by_restart = static_cast<std::size_t>(
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() * 48000);
   std::this_thread::sleep_for(400ms);

@@ -1,6 +1,7 @@
 # Start-up as a user meets it: each failure is one exact line on stderr,
-# nothing else is printed, and the status is 0; a good device prints the
-# report twice and opens the window.
+# the status is 0, and stdout holds nothing but the report of a device
+# that was chosen; a good device prints the report twice and opens the
+# window.
 source "$(dirname "$0")/lib.sh"
 
 REPORT_48K=$'Default output device: Unknown output device

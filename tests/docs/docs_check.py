@@ -6,8 +6,8 @@ than the reader:
 - every path they name exists, and none carries a line number;
 - every backticked word of code shape (snake_case, CamelCase,
   SCREAMING_CASE, ns::name) is a word of the tree;
-- every test name or pattern, `-R` and `-L` argument and label is one that
-  ctest lists in the build;
+- every test name or pattern, `-R`, `-E` and `-L` argument and label is one
+  that ctest lists in the build;
 - every ```sh block parses, and the scripts it calls exist;
 - every quote of a value the build owns agrees with the build, which the
   values program prints; a quote names its owner right after it, as in
@@ -16,7 +16,7 @@ than the reader:
 
   docs_check.py SOURCE_DIR BUILD_DIR VALUES_PROGRAM
 
-One line per fault, FILE:LINE: WORD: why, then a count; exit 1 on any.
+One line per fault, FILE:LINE: WORD: why, then a count; exit 1 on any, or on no test.
 """
 import fnmatch
 import glob

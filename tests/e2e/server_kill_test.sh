@@ -1,5 +1,5 @@
 # The sound server (SERVER=pulse or pipewire) is killed in the middle of a
-# burst: the stream reports its error in a line or two, nothing spins (the
+# burst: the stream reports its error in one to three lines, nothing spins (the
 # stream thread runs with real-time priority here, where a spinning path
 # would eat a core), and the window says that the output stopped: the title
 # names no tone, and a slider moves its label but starts nothing. Once the

@@ -78,9 +78,9 @@ constexpr double MAX_RESIDUAL_DB = -50.0;  // waveform off the model, re the ton
 // Zeros that separate two groups of bursts; shorter runs inside a group are gaps.
 constexpr double SILENCE_S = 0.3;
 // The longest silence a restart may leave between a cut burst and the next:
-// the stream's 20 ms lead, a graph cycle that came while the queue was being
-// refilled, or a server slow to start a stream anew during a fast drag. The
-// new burst starts at -160 dB, so none of it is heard.
+// the stream's lead (TONMIRA_LEAD_MS), a graph cycle that came while the
+// queue was being refilled, or a server slow to start a stream anew during
+// a fast drag. The new burst starts at FLOOR_DB, so none of it is heard.
 constexpr double MAX_RESTART_GAP_S = 0.250;
 // Resampler smear at the ends of a group, where exact zeros may appear.
 constexpr double EDGE_S = 0.002;
@@ -140,7 +140,7 @@ class Signal {
     return cycles > 0 ? static_cast<double>(cycles) / (last - first) : 0.0;
   }
 
-  // Least-squares a*sin(w(t-c)) + b*cos(w(t-c)) over [a, b).
+  // Least-squares s*sin(w(t-centre)) + c*cos(w(t-centre)) over [from, to).
   void sine_fit(double hz, double from, double to, double centre, double& s, double& c) const {
     const double w = 2 * PI * hz;
     double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
@@ -271,7 +271,7 @@ struct Verdict {
 };
 
 // One burst whose start lies near `guess` and which sounds for
-// `length` seconds (3 unless the next burst cuts it).
+// `length` seconds (BURST_S unless the next burst cuts it).
 std::optional<Figures> measure(const Signal& x, double guess, double length, std::string& why) {
   Figures f;
   const double from = guess + RAMP_S + 0.02;
@@ -493,7 +493,7 @@ bool fill_recorder_gaps(VerdictFile& json, std::vector<float>& a, const std::vec
   const std::vector<std::size_t> in_b = onsets(b);
   constexpr std::size_t SPAN = 4800;
   using Index = std::ptrdiff_t;
-  const auto max_slip = static_cast<Index>(0.5 * rate);  // a few cycles
+  const auto max_slip = static_cast<Index>(0.5 * rate);  // well beyond a lost cycle
   auto unaligned = [&json](const char* why, double at) {
     json.write(JsonLine("unaligned").text("verdict", "fail").text("why", why).number("at_s", at));
     return false;

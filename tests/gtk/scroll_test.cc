@@ -1,5 +1,6 @@
 // Scroll stepping: one step per event, by direction or by the sign of a
-// smooth vertical delta, clamped to the slider's bounds.
+// smooth vertical delta, clamped to the slider's bounds; a sideways notch
+// is GTK's page.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
