@@ -486,17 +486,20 @@ TEST_F(AlsaLayer, ARestartInMidStreamReplacesWhatIsQueued) {
                                      }),
                                      errors.callback());
   ASSERT_TRUE(stream.ok()) << stream.error().message;
-  const std::uint32_t lead_frames = (*stream)->timing().lead_frames;
+  const StreamTiming timing = (*stream)->timing();
+  const std::uint32_t lead_frames = timing.lead_frames;
+  // Long enough for the device buffer to be full, whatever its depth.
+  const auto filled = std::chrono::microseconds(timing.micros(timing.device_buffer_frames)) + 150ms;
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE((*stream)->play().ok());
-  std::this_thread::sleep_for(400ms);  // past the start: the device buffer is full of the old tone
+  std::this_thread::sleep_for(filled);  // past the start: the device buffer is full of the old tone
   restart = true;
   (*stream)->wake();
   // Frames heard by now, give or take the start; the queue holds a device
   // buffer more.
   const auto heard_by_restart = static_cast<std::size_t>(
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() * 48000);
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_for(filled);
   stream->reset();
 
   const auto written = read_file<float>(out_file());
@@ -545,8 +548,9 @@ TEST_F(AlsaLayer, ARestartRightAfterAnIdleWakeIsHeardAfterItsLeadAlone) {
                                      errors.callback());
   ASSERT_TRUE(stream.ok()) << stream.error().message;
   const StreamTiming timing = (*stream)->timing();
+  const auto filled = std::chrono::microseconds(timing.micros(timing.device_buffer_frames)) + 150ms;
   ASSERT_TRUE((*stream)->play().ok());
-  std::this_thread::sleep_for(400ms);  // playing, with the device buffer full of the old tone
+  std::this_thread::sleep_for(filled);  // playing, with the device buffer full of the old tone
 
   // Just after the device's wake, which the stream answered with a few fills.
   const std::int64_t before = last_fill_ns;
@@ -557,7 +561,7 @@ TEST_F(AlsaLayer, ARestartRightAfterAnIdleWakeIsHeardAfterItsLeadAlone) {
   const std::int64_t restart_ns = monotonic_ns();
   restart = true;
   (*stream)->wake();
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_for(filled);
   stream->reset();
 
   const auto written = read_file<float>(out_file());

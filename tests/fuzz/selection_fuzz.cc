@@ -172,7 +172,7 @@ void check_choice_alone(const OutputChoice& c, const std::vector<SupportedRange>
       PREFERRED_SAMPLE_RATES.end())
     broken("rate " + std::to_string(c.sample_rate) + " is not a preferred rate", ranges);
   if (c.channels == 0) broken("chosen 0 channels", ranges);
-  if (c.buffer_frames != 256) broken("buffer of " + std::to_string(c.buffer_frames), ranges);
+  if (c.buffer_frames != tonmira::audio::FRAMES_PER_CALLBACK) broken("buffer of " + std::to_string(c.buffer_frames), ranges);
   const bool from_a_range = std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) {
     return r.channels == c.channels && r.format == c.sample_format && r.min_rate <= c.sample_rate &&
            c.sample_rate <= r.max_rate;

@@ -94,7 +94,7 @@ inline void expect_fresh_burst(const tone::ToneRef& tone, std::int32_t hz, doubl
   EXPECT_DOUBLE_EQ(s.gain, gain);
   EXPECT_EQ(s.phase, 0.0);
   EXPECT_EQ(s.write_index, 0u);
-  EXPECT_EQ(s.remaining, 3u * s.sample_rate);
+  EXPECT_EQ(s.remaining, tone::burst_length(s.sample_rate));
   EXPECT_FALSE(s.finished);
   EXPECT_EQ(s.capture.size(), tone::RING_SIZE);
   EXPECT_TRUE(std::all_of(s.capture.begin(), s.capture.end(), [](float v) { return v == 0.0f; }));

@@ -163,7 +163,7 @@ TYPED_TEST(Fill, UnusableRecordGivesSilenceAndLeavesTheGeneratorAlone) {
   for (T v : buffer) EXPECT_EQ(v, silence);
   auto g = tone->lock();
   EXPECT_EQ(g->write_index, 100u);
-  EXPECT_EQ(g->remaining, 3u * 48000 - 100);
+  EXPECT_EQ(g->remaining, burst_length(48000) - 100);
 }
 
 // The stream drops what it has queued exactly once per restart: on the
