@@ -1,6 +1,5 @@
 #include "ui/tone_controls.h"
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -32,50 +31,52 @@ struct TimeWindowBinding {
   GRef<GtkWidget> view;
 };
 
-// Holds back, while it lives, the property notifications through which the
-// accessibility bridge hears of a window's new title: the window's, and
-// those of the labels in the title bar that a window with client-side
-// decorations (as on Wayland) draws itself, which show the title too. With
-// an assistive client listening, the bridge sends each one over D-Bus from
-// inside the notification; held, they go out when this ends.
-class TitleNoticesHeld {
+// Holds back a window's property notifications while it lives: the
+// accessibility bridge hears of a new title from the window's, and with an
+// assistive client listening it sends the change over D-Bus from inside
+// the notification. Held, they go out when this ends.
+class NotificationsHeld {
  public:
-  explicit TitleNoticesHeld(GtkWindow* window) {
-    hold(G_OBJECT(window));
-    gtk_container_forall(GTK_CONTAINER(window), find_title_bar, this);
+  explicit NotificationsHeld(GtkWindow* window) : window_(GRef<GtkWindow>::share(window)) {
+    g_object_freeze_notify(G_OBJECT(window_.get()));
   }
-  ~TitleNoticesHeld() {
-    for (std::size_t i = count_; i-- > 0;) {
-      g_object_thaw_notify(held_[i]);
-      g_object_unref(held_[i]);
-    }
-  }
-  TitleNoticesHeld(const TitleNoticesHeld&) = delete;
-  TitleNoticesHeld& operator=(const TitleNoticesHeld&) = delete;
+  ~NotificationsHeld() { g_object_thaw_notify(G_OBJECT(window_.get())); }
+  NotificationsHeld(const NotificationsHeld&) = delete;
+  NotificationsHeld& operator=(const NotificationsHeld&) = delete;
 
  private:
-  // Only the title bar's own children are walked, never the window's
-  // content.
-  static void find_title_bar(GtkWidget* child, gpointer self) {
-    if (GTK_IS_HEADER_BAR(child)) find_labels(child, self);
-  }
-  static void find_labels(GtkWidget* widget, gpointer self) {
-    if (GTK_IS_LABEL(widget)) {
-      static_cast<TitleNoticesHeld*>(self)->hold(G_OBJECT(widget));
-    } else if (GTK_IS_CONTAINER(widget)) {
-      gtk_container_forall(GTK_CONTAINER(widget), find_labels, self);
-    }
-  }
-  void hold(GObject* object) {
-    if (count_ == held_.size()) return;
-    held_[count_++] = G_OBJECT(g_object_ref(object));
-    g_object_freeze_notify(object);
-  }
-
-  // The window, and a title bar's title and subtitle, with room to spare.
-  std::array<GObject*, 6> held_{};
-  std::size_t count_ = 0;
+  GRef<GtkWindow> window_;
 };
+
+void show_window_title(GObject* window, GParamSpec*, gpointer label) {
+  gtk_label_set_text(GTK_LABEL(label), gtk_window_get_title(GTK_WINDOW(window)));
+}
+
+void own_title_label(GtkWidget* child, gpointer window) {
+  if (!GTK_IS_HEADER_BAR(child)) return;
+  GtkHeaderBar* bar = GTK_HEADER_BAR(child);
+  if (gtk_header_bar_get_custom_title(bar) != nullptr) return;
+  GtkWidget* label = gtk_label_new(gtk_window_get_title(GTK_WINDOW(window)));
+  // As GTK's own title label.
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+  gtk_label_set_width_chars(GTK_LABEL(label), 5);
+  gtk_style_context_add_class(gtk_widget_get_style_context(label), GTK_STYLE_CLASS_TITLE);
+  gtk_widget_show(label);
+  gtk_header_bar_set_custom_title(bar, label);
+  g_signal_connect_object(window, "notify::title", G_CALLBACK(show_window_title), label,
+                          GConnectFlags{});
+}
+
+// A window that draws its own title bar (client-side decorations, as on
+// Wayland) shows its title there in a label, which gtk_window_set_title
+// sets; and a label tells the bridge of new text at once, not through a
+// notification that can be held back. So the title bar gets a label of its
+// own, which follows the window's held "title" notification instead. GTK
+// makes the title bar when it realizes the window, so this looks each time.
+void title_bar_follows_notification(GtkWindow* window) {
+  gtk_container_forall(GTK_CONTAINER(window), own_title_label, window);
+}
 
 template <class Binding>
 void release(gpointer data, GClosure*) {
@@ -114,7 +115,8 @@ bool restart_and_rename(tone::SharedTone& state, GtkWindow* window, std::int32_t
                         std::int32_t db, HoldSpan* span) {
   // Let go last, after the lock: the stream thread waits on that lock at
   // real-time priority, and never on a screen reader.
-  const TitleNoticesHeld notices(window);
+  title_bar_follows_notification(window);
+  const NotificationsHeld notices(window);
   bool restarted = false;
   {
     auto tone = state.lock();
