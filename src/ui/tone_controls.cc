@@ -113,9 +113,9 @@ void on_time_window_changed(GtkRange* slider, gpointer data) {
 
 bool restart_and_rename(tone::SharedTone& state, GtkWindow* window, std::int32_t hz,
                         std::int32_t db, HoldSpan* span) {
+  title_bar_follows_notification(window);
   // Let go last, after the lock: the stream thread waits on that lock at
   // real-time priority, and never on a screen reader.
-  title_bar_follows_notification(window);
   const NotificationsHeld notices(window);
   bool restarted = false;
   {
