@@ -2,10 +2,11 @@
 // ring of the most recent samples, behind one mutex. The audio thread calls
 // next_sample once per frame with the lock held. The UI thread locks it,
 // each time briefly, for a burst restart, a time-window store, a snapshot
-// for the view, a new sample rate, and the output watch's three holds: to
-// read whether a burst sounds, and to mark a stop and a reopen. What only
-// the UI thread needs of the output sits beside the record, outside the
-// lock (SharedTone::output_status).
+// for the view's draw and the readings for its words on each redraw tick,
+// a new sample rate, and the output watch's three holds: to read whether a
+// burst sounds, and to mark a stop and a reopen. What only the UI thread
+// needs of the output sits beside the record, outside the lock
+// (SharedTone::output_status).
 #pragma once
 
 #include <algorithm>
