@@ -1,7 +1,8 @@
 // Every hold of the record's mutex that the audio thread may wait for, on
-// the code that takes it: the view's snapshot, the burst restart's writes,
-// and the slider handler's whole critical section in the real window.
-// Goals: the snapshot and the restart within 20 us each; the handler's
+// the code that takes it: the view's snapshot and the readings its words
+// take on each redraw tick, the burst restart's writes, and the slider
+// handler's whole critical section in the real window.
+// Goals: the snapshot, the readings and the restart within 20 us each; the handler's
 // section within 200 us, 15 % of the 1333 us that one 256-frame callback
 // plays for at 192 kHz. The handler's needs a display: run the program
 // under tests/app/own-display.sh for it; without one it is skipped and the
@@ -20,6 +21,7 @@
 #include "tone/tone_state.h"
 #include "ui/tone_controls.h"
 #include "ui/waveform_picture.h"
+#include "ui/waveform_snapshot.h"
 
 namespace {
 
@@ -55,6 +57,22 @@ void BM_SnapshotHold(benchmark::State& state) {
 // (scan to the end).
 BENCHMARK(BM_SnapshotHold)->ArgName("sounding")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+// The view's words' hold, drawn or not: the scan alone, longest in a silent
+// ring.
+void BM_ReadingsHold(benchmark::State& state) {
+  auto shared = tone::make_tone_state(RATE);
+  ui::WaveformReadings readings;
+  bench::Durations holds;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(ui::take_readings(*shared, readings));
+    holds.add(since(start));
+    benchmark::ClobberMemory();
+  }
+  holds.report(state, "hold");
+}
+BENCHMARK(BM_ReadingsHold)->Unit(benchmark::kMicrosecond);
+
 // Clearing the 128 KiB capture ring dominates.
 void BM_RestartHold(benchmark::State& state) {
   auto shared = tone::make_tone_state(RATE);
@@ -83,7 +101,9 @@ void BM_RestartHold(benchmark::State& state) {
 BENCHMARK(BM_RestartHold)->Unit(benchmark::kMicrosecond);
 
 // The restart and the title, as the handler runs them, on the window's own
-// record.
+// record: the hold from the lock taken to its release. The title's
+// announcement to assistive technology comes after the release, in the
+// same call, and is not in it.
 void BM_HandlerCriticalSection(benchmark::State& state) {
   if (!main_window) {
     state.SkipWithError("no display: run under tests/app/own-display.sh");
@@ -93,9 +113,10 @@ void BM_HandlerCriticalSection(benchmark::State& state) {
   bench::Durations holds;
   for (auto _ : state) {
     db = db == 40 ? 41 : 40;
-    const auto start = Clock::now();
-    const bool restarted = ui::restart_and_rename(*main_window->tone, main_window->window, 1000, db);
-    holds.add(since(start));
+    ui::HoldSpan span;
+    const bool restarted =
+        ui::restart_and_rename(*main_window->tone, main_window->window, 1000, db, &span);
+    holds.add(std::chrono::nanoseconds(span.released - span.taken).count());
     if (!restarted) {
       state.SkipWithError("the record took no burst");
       break;

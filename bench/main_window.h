@@ -13,6 +13,7 @@
 #include "shell/window.h"
 #include "support/widget_tree.h"
 #include "tone/tone_state.h"
+#include "util/glib_ptr.h"
 
 namespace tonmira::bench {
 
@@ -55,9 +56,10 @@ inline gboolean count_draw(GtkWidget*, cairo_t*, gpointer drawn) {
 inline bool open_main_window(MainWindow& w, const char* app_id) {
   w.app = gtk_application_new(app_id, G_APPLICATION_NON_UNIQUE);
   GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(w.app), nullptr, &error)) {
-    std::fprintf(stderr, "cannot register the application: %s\n", error->message);
-    g_error_free(error);
+  const bool registered = g_application_register(G_APPLICATION(w.app), nullptr, &error);
+  const GUniquePtr<GError> owned(error);
+  if (!registered) {
+    std::fprintf(stderr, "cannot register the application: %s\n", owned ? owned->message : "");
     return false;
   }
   w.tone = tone::make_tone_state(WINDOW_RATE);

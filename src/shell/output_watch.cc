@@ -55,8 +55,7 @@ void OutputWatch::tick(std::int64_t now_us) {
   if (health.underruns != underruns_seen_) {
     underruns_seen_ = health.underruns;
     if (now_us - last_sounding_us_ <= heard_lag_us(stream_->timing())) {
-      auto guard = tone_->lock();
-      if (guard.usable()) guard->output.dropout = true;
+      tone_->output_status().dropout = true;
     }
   }
   if (health.stopped) on_stopped(health, now_us);
@@ -73,11 +72,8 @@ void OutputWatch::on_stopped(const audio::StreamHealth& health, std::int64_t now
   // What the notice promises is the interval just chosen.
   const auto retry_seconds =
       reopen_ ? static_cast<std::uint32_t>(reopen_interval_us_ / 1'000'000) : 0u;
-  {
-    auto guard = tone_->lock();
-    if (!guard.usable()) return;
-    tone::mark_output_stopped(*guard, health.error_code, health.reason.c_str(), retry_seconds);
-  }
+  if (!tone::mark_output_stopped(*tone_, health.error_code, health.reason.c_str(), retry_seconds))
+    return;
   if (shown_) shown_(false);
 }
 
@@ -90,11 +86,7 @@ void OutputWatch::try_reopen(std::int64_t now_us) {
   opened_us_ = now_us;
   listen_for_restarts(*tone_, stream_);
   underruns_seen_ = 0;
-  {
-    auto guard = tone_->lock();
-    if (!guard.usable()) return;
-    tone::mark_output_playing(*guard);
-  }
+  if (!tone::mark_output_playing(*tone_)) return;
   if (shown_) shown_(true);
 }
 

@@ -30,6 +30,9 @@ class OutputWatch {
   // One look at the stream; now_us is the monotonic clock.
   void tick(std::int64_t now_us);
 
+  // The record it marks.
+  tone::SharedTone& tone() const { return *tone_; }
+
  private:
   void on_stopped(const audio::StreamHealth& health, std::int64_t now_us);
   void try_reopen(std::int64_t now_us);

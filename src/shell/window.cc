@@ -23,9 +23,13 @@ struct RedrawBinding {
   OutputWatch watch;
 };
 
+// The view's words are set here rather than in its draw, which a window
+// that is not shown never gets: right after the watch's look, they follow
+// what it marked.
 gboolean redraw_tick(gpointer data) {
   auto* binding = static_cast<RedrawBinding*>(data);
   binding->watch.tick(g_get_monotonic_time());
+  ui::describe_waveform(binding->view.get(), binding->watch.tone());
   gtk_widget_queue_draw(binding->view.get());
   return G_SOURCE_CONTINUE;
 }

@@ -1,6 +1,8 @@
-// What the UI thread last learned of the output stream. The generator never
-// reads it; it lives in the tone record so that the controls and the view,
-// which already lock the record, see the same truth.
+// What the UI thread last learned of the output stream: why it stopped,
+// and whether the burst met a dropout. Whether it plays at all is the
+// record's (ToneState::output_stopped), since a burst's start depends on
+// it; this part neither the generator nor the stream thread ever reads, so
+// it lives outside the record's lock (SharedTone::output_status).
 #pragma once
 
 #include <cstdint>
@@ -13,8 +15,7 @@ namespace tonmira::tone {
 using ErrorText = FixedText<255>;
 
 struct OutputStatus {
-  bool stopped = false;
-  int error_code = 0;               // why it stopped: an errno value
+  int error_code = 0;               // why it last stopped: an errno value
   ErrorText error;                  // the sound library's text for it
   std::uint32_t retry_seconds = 0;  // how often the output is tried again; 0: never
   bool dropout = false;             // the device ran dry during this burst

@@ -13,27 +13,39 @@ void restart_burst(ToneState& s, std::int32_t frequency_hz, double gain) {
   s.write_index = 0;
   s.remaining = burst_length(s.sample_rate);
   s.finished = false;
-  s.output.dropout = false;
   s.discard_queued = true;
 }
 
-void mark_output_stopped(ToneState& s, int error_code, const char* reason,
+bool mark_output_stopped(SharedTone& tone, int error_code, const char* reason,
                          std::uint32_t retry_seconds) {
-  s.output.stopped = true;
-  s.output.error_code = error_code;
-  s.output.error.clear().text(reason);
-  s.output.retry_seconds = retry_seconds;
-  s.remaining = 0;
-  s.finished = true;
-  s.output.dropout = false;
-  std::fill(s.capture.begin(), s.capture.end(), 0.0f);
+  {
+    auto guard = tone.lock();
+    if (!guard.usable()) return false;
+    ToneState& s = *guard;
+    s.output_stopped = true;
+    s.remaining = 0;
+    s.finished = true;
+    std::fill(s.capture.begin(), s.capture.end(), 0.0f);
+  }
+  OutputStatus& status = tone.output_status();
+  status.error_code = error_code;
+  status.error.clear().text(reason);
+  status.retry_seconds = retry_seconds;
+  status.dropout = false;
+  return true;
 }
 
-void mark_output_playing(ToneState& s) {
-  s.output.stopped = false;
-  s.output.error_code = 0;
-  s.output.error.clear();
-  s.output.retry_seconds = 0;
+bool mark_output_playing(SharedTone& tone) {
+  {
+    auto guard = tone.lock();
+    if (!guard.usable()) return false;
+    guard->output_stopped = false;
+  }
+  OutputStatus& status = tone.output_status();
+  status.error_code = 0;
+  status.error.clear();
+  status.retry_seconds = 0;
+  return true;
 }
 
 namespace {

@@ -2,8 +2,11 @@
 // ring of the most recent samples, behind one mutex. The audio thread calls
 // next_sample once per frame with the lock held. The UI thread locks it,
 // each time briefly, for a burst restart, a time-window store, a snapshot
-// for the view, a new sample rate, and the output watch's four holds: to
-// read whether a burst sounds, and to mark a dropout, a stop and a reopen.
+// for the view's draw and the readings for its words on each redraw tick,
+// a new sample rate, and the output watch's three holds: to read whether a
+// burst sounds, and to mark a stop and a reopen. What only the UI thread
+// needs of the output sits beside the record, outside the lock
+// (SharedTone::output_status).
 #pragma once
 
 #include <algorithm>
@@ -49,8 +52,10 @@ struct ToneState {
   // for x in 0..R; the same pow() the generator would evaluate, worked out
   // once at creation so the audio thread runs no pow() during fades.
   std::vector<double> fade_gain;
-  // Written by the UI thread alone, under the lock; see OutputStatus.
-  OutputStatus output;
+  // No burst starts while set: the stop and a burst's start are decided
+  // under the same hold, so a stopped output starts no burst and names
+  // none. Written by the output watch.
+  bool output_stopped = false;
   // Set by restart_burst and taken by the data callback: whatever is still
   // queued at the device belongs to the burst that the restart cut short.
   bool discard_queued = false;
@@ -127,16 +132,6 @@ inline float next_sample(ToneState& s) {
 // The caller holds the record's mutex.
 void restart_burst(ToneState& state, std::int32_t frequency_hz, double gain);
 
-// The output stopped for good, for the error `error_code` that the sound
-// library words as `reason`, and is tried again every `retry_seconds` (0:
-// never): the record says so, and the burst ends with the ring cleared,
-// since a burst that no one heard must not resume with the output. The
-// caller holds the record's mutex.
-void mark_output_stopped(ToneState& state, int error_code, const char* reason,
-                         std::uint32_t retry_seconds);
-// The output plays again. The caller holds the record's mutex.
-void mark_output_playing(ToneState& state);
-
 // The record with its mutex and the mark that a holder failed while holding
 // the lock. Shared between threads through ToneRef (atomic count). The
 // audio thread runs with real-time priority and blocks on this lock while
@@ -157,12 +152,31 @@ class SharedTone {
     if (restart_listener_) restart_listener_();
   }
 
+  // UI thread only, outside the lock: why the output last stopped and
+  // whether the burst met a dropout, which the watch writes and the view
+  // reads. The stream thread never touches it.
+  OutputStatus& output_status() { return output_status_; }
+  const OutputStatus& output_status() const { return output_status_; }
+
  private:
   std::function<void()> restart_listener_;
+  OutputStatus output_status_;
   Guarded<ToneState> record_;
 };
 
 using ToneRef = std::shared_ptr<SharedTone>;
+
+// The output stopped for good, for the error `error_code` that the sound
+// library words as `reason`, and is tried again every `retry_seconds` (0:
+// never). Under the lock the record says so, and the burst ends with the
+// ring cleared, since a burst that no one heard must not resume with the
+// output; the why goes into the output status after the lock. False, with
+// nothing marked, when the record is unusable. UI thread.
+bool mark_output_stopped(SharedTone& tone, int error_code, const char* reason,
+                         std::uint32_t retry_seconds);
+// The output plays again; false, with nothing marked, when the record is
+// unusable. UI thread.
+bool mark_output_playing(SharedTone& tone);
 
 // A record in its initial state: silent until the first burst.
 ToneRef make_tone_state(std::uint32_t sample_rate);

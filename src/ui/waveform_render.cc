@@ -53,7 +53,6 @@ void ensure_texts_layer(cairo_t* cr, int width, int height, const WaveformTexts&
   CairoPtr<cairo_t> layer(cairo_create(cache.texts.get()));
   paint_layer(layer.get(), cache.plot.get());
   texts.draw(layer.get(), width, height);
-  cache.description = texts.describe();
   ++cache.texts_drawn;
   cache.texts_key = key;
 }
@@ -83,7 +82,6 @@ void render_waveform(cairo_t* cr, int width, int height, tone::SharedTone& share
   ensure_plot_layer(cr, width, height, cache);
   if (!usable) {
     paint_layer(cr, cache.plot.get());
-    cache.description.clear();
     return;
   }
 

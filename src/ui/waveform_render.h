@@ -18,8 +18,7 @@
 namespace tonmira::ui {
 
 // What a draw keeps for the next one. Owned by the draw handler's
-// connection; render_waveform alone writes it, and the handler reads the
-// description from it.
+// connection; render_waveform alone writes it.
 struct WaveformCache {
   struct LayerKey {
     int width = 0, height = 0;
@@ -34,7 +33,6 @@ struct WaveformCache {
   CairoPtr<cairo_surface_t> texts;  // plot with captions and notices
   ViewText texts_key;
   std::uint64_t texts_drawn = 0;  // counts the texts layer's redraws
-  ViewText description;           // what the texts layer says, in words
   // The texts layer with the trace of picture_y, as last drawn: the stream
   // writes a device period at a time, so most frames would draw it again.
   CairoPtr<cairo_surface_t> picture;

@@ -1,6 +1,7 @@
 // What one draw of the waveform view copies out of the shared record, in
 // the draw's one critical section, and the values the picture takes from
-// it. GTK-free.
+// it; and the same readings without the samples, for the view's words.
+// GTK-free.
 #pragma once
 
 #include <array>
@@ -11,19 +12,25 @@
 
 namespace tonmira::ui {
 
-// What one draw copies out of the shared record. 128 KiB: lives on the
-// UI thread's stack for the length of one draw.
-struct WaveformSnapshot {
-  // [0, count): oldest first. A window never holds more samples than the
-  // ring.
-  std::array<float, tone::RING_SIZE> samples{};
-  std::size_t count = 0;
+// What the view's texts and notices are made of: the record's values, read
+// under its lock, and the UI thread's output status, read after it.
+struct WaveformReadings {
   double gain = 0.0;
   double time_window = 0.0;
   std::int32_t frequency_hz = 0;
   std::uint32_t sample_rate = 0;
   bool has_signal = false;  // some slot of the whole ring above 1e-9f
+  bool output_stopped = false;
   tone::OutputStatus output;
+};
+
+// What one draw copies out of the shared record. 128 KiB: lives on the
+// UI thread's stack for the length of one draw.
+struct WaveformSnapshot : WaveformReadings {
+  // [0, count): oldest first. A window never holds more samples than the
+  // ring.
+  std::array<float, tone::RING_SIZE> samples{};
+  std::size_t count = 0;
 };
 
 // Samples in the displayed window: rate × window rounded half away from
@@ -36,12 +43,14 @@ std::size_t window_length(std::uint32_t sample_rate, double time_window,
 // scans the whole ring for activity. No allocation, no drawing. Returns
 // false, with `out` untouched, when the record is unusable.
 [[nodiscard]] bool take_snapshot(tone::SharedTone& shared, WaveformSnapshot& out);
+// The same hold without the window's copy: what the texts need.
+[[nodiscard]] bool take_readings(tone::SharedTone& shared, WaveformReadings& out);
 
 // The tone's peak as drawn, and the zoom that scales it to the plot.
-double shown_amplitude(const WaveformSnapshot& snap);
+double shown_amplitude(const WaveformReadings& snap);
 double zoom_for(double amplitude);
 
 // Whether the trace is drawn at all: only while something sounds.
-bool shows_trace(const WaveformSnapshot& snap);
+bool shows_trace(const WaveformReadings& snap);
 
 }  // namespace tonmira::ui

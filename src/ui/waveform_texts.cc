@@ -16,7 +16,7 @@ constexpr const char* DROPOUT_NOTICE = "Dropout during this tone";
 
 }  // namespace
 
-WaveformTexts::WaveformTexts(const WaveformSnapshot& snap, double amplitude, double zoom) {
+WaveformTexts::WaveformTexts(const WaveformReadings& snap, double amplitude, double zoom) {
   frequency_.text("Frequency: ").integer(snap.frequency_hz).text(" Hz");
   level_.text("Amplitude: ").fixed(amplitude, 8);
   level_.text("  |  Output: ").fixed(amplitude * 100.0, 6);
@@ -25,13 +25,13 @@ WaveformTexts::WaveformTexts(const WaveformSnapshot& snap, double amplitude, dou
   short_window_ = snap.time_window < 0.01;
   if (short_window_) window_.text(" (").fixed(snap.time_window * 1000.0, 1).text(" ms)");
   window_.text("  |  Sample Rate: ").integer(snap.sample_rate).text(" Hz");
-  if (snap.output.stopped) {
+  if (snap.output_stopped) {
     notice_ = Notice::stopped;
     stop_ = stop_notice(snap.output);
   } else if (!snap.has_signal) {
     notice_ = Notice::silence;
   }
-  dropout_ = snap.output.dropout && !snap.output.stopped;
+  dropout_ = snap.output.dropout && !snap.output_stopped;
 }
 
 double window_caption_x(double width, bool short_window, double advance) {

@@ -32,7 +32,7 @@ using ViewText = FixedText<3 * CaptionLine::capacity + 2 * NoticeLine::capacity 
 // that holds them needs redrawing only when key() changes.
 class WaveformTexts {
  public:
-  WaveformTexts(const WaveformSnapshot& snap, double amplitude, double zoom);
+  WaveformTexts(const WaveformReadings& snap, double amplitude, double zoom);
 
   void draw(cairo_t* cr, double width, double height) const;
   // What the texts say, as one text for the view's accessible description.

@@ -1,9 +1,12 @@
 #include "ui/waveform_view.h"
 
+#include <cstring>
 #include <memory>
 
 #include "ui/direct_paint.h"
 #include "ui/waveform_render.h"
+#include "ui/waveform_snapshot.h"
+#include "ui/waveform_texts.h"
 
 namespace tonmira::ui {
 
@@ -41,7 +44,6 @@ void paint_ring(GtkWidget* area, cairo_t* cr, double w, double h) {
 struct ViewConnection {
   tone::ToneRef tone;
   WaveformCache cache;
-  ViewText described;  // the accessible's description
 };
 
 void release_connection(gpointer connection, GClosure*) {
@@ -63,15 +65,23 @@ gboolean draw_waveform(GtkWidget* area, cairo_t* cr, gpointer connection) {
     cairo_restore(cr);
     paint_ring(area, cr, allocation.width, allocation.height);
   }
-  // Only on a change: each one is an event to every assistive client.
-  if (view.cache.description != view.described) {
-    view.described = view.cache.description;
-    atk_object_set_description(gtk_widget_get_accessible(area), view.described.c_str());
-  }
   return FALSE;
 }
 
 }  // namespace
+
+void describe_waveform(GtkWidget* area, tone::SharedTone& shared) {
+  WaveformReadings readings;
+  ViewText words;
+  if (take_readings(shared, readings)) {
+    const double amplitude = shown_amplitude(readings);
+    words = WaveformTexts(readings, amplitude, zoom_for(amplitude)).describe();
+  }
+  AtkObject* accessible = gtk_widget_get_accessible(area);
+  const char* said = atk_object_get_description(accessible);
+  if (std::strcmp(said ? said : "", words.c_str()) != 0)
+    atk_object_set_description(accessible, words.c_str());
+}
 
 void attach_waveform_view(const WindowWidgets& widgets, const tone::ToneRef& shared) {
   // Every draw paints a whole opaque layer, so GTK's buffer adds nothing.

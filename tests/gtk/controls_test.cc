@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,73 @@ TEST(ToneControls, UnusableRecordStillUpdatesTheLabelOnly) {
   EXPECT_STREQ(h.title(), FIRST_TITLE);
   expect_same_record(snapshot(h.tone), before);
   EXPECT_TRUE(snapshot(h.tone).finished);
+}
+
+// What a listening screen reader's bridge does on each announcement: runs
+// a D-Bus round of its own. The stream thread must never wait for that, so
+// every announcement of a new title comes when another thread could take
+// the record's lock: the window's new name, and on a window that draws its
+// own title bar, the new text of the label there.
+struct LockWatch {
+  tone::SharedTone* tone;
+  std::vector<bool> free;  // at each announcement
+  // Outlive the section if one was held, so that no wait ends in a handler.
+  std::vector<std::future<void>> takers;
+
+  static void heard(LockWatch* w) {
+    w->takers.push_back(std::async(std::launch::async, [t = w->tone] { auto g = t->lock(); }));
+    w->free.push_back(w->takers.back().wait_for(std::chrono::milliseconds(300)) ==
+                      std::future_status::ready);
+  }
+};
+
+// The label in a title bar that shows the window's title, if any.
+void find_title_label(GtkWidget* widget, gpointer found) {
+  if (GTK_IS_LABEL(widget)) {
+    GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(widget));
+    if (g_strcmp0(gtk_label_get_text(GTK_LABEL(widget)), gtk_window_get_title(window)) == 0) {
+      *static_cast<GtkWidget**>(found) = widget;
+    }
+  } else if (GTK_IS_HEADER_BAR(widget) || GTK_IS_BOX(widget)) {
+    gtk_container_forall(GTK_CONTAINER(widget), find_title_label, found);
+  }
+}
+
+TEST(ToneControls, TheNewTitleIsAnnouncedWithTheLockFree) {
+  for (const bool own_title_bar : {false, true}) {
+    SCOPED_TRACE(own_title_bar ? "client-side title bar" : "the window system's title bar");
+    Harness h(Handlers::controls);
+    // GTK's own, on Wayland, needs a compositor; Xvfb has none, but takes
+    // one that the window is given.
+    if (own_title_bar) {
+      GtkWidget* bar = gtk_header_bar_new();
+      gtk_header_bar_set_title(GTK_HEADER_BAR(bar), h.title());
+      gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+      gtk_window_set_titlebar(h.window, bar);
+    }
+    gtk_widget_show_all(GTK_WIDGET(h.window));
+    gtk_range_set_value(h.slider(16), 30.0);
+
+    LockWatch watch{h.tone.get(), {}, {}};
+    g_signal_connect_swapped(gtk_widget_get_accessible(GTK_WIDGET(h.window)),
+                             "property-change::accessible-name", G_CALLBACK(LockWatch::heard),
+                             &watch);
+    GtkWidget* label = nullptr;
+    gtk_container_forall(GTK_CONTAINER(h.window), find_title_label, &label);
+    ASSERT_EQ(label != nullptr, own_title_bar) << "a title bar label shows the title";
+    if (label) {
+      g_signal_connect_swapped(gtk_widget_get_accessible(label), "text-changed::insert",
+                               G_CALLBACK(LockWatch::heard), &watch);
+    }
+
+    gtk_range_set_value(h.slider(16), 31.0);
+    EXPECT_STREQ(h.title(), "GTK3_Tonmira - 1000 Hz @ -31 dB | SR 48000 Hz");
+    if (label) {
+      EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), h.title());
+    }
+    EXPECT_EQ(watch.free, std::vector<bool>(own_title_bar ? 2 : 1, true));
+    watch.takers.clear();
+  }
 }
 
 // The window owns the sliders, so their handlers hold it weakly.

@@ -65,7 +65,7 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   EXPECT_STREQ(w.h.title(), "GTK3_Tonmira - 1000 Hz @ -30 dB | SR 48000 Hz");
   w.watch->tick(0);
   EXPECT_TRUE(w.playing);
-  EXPECT_FALSE(snapshot(w.h.tone).output.stopped);
+  EXPECT_FALSE(snapshot(w.h.tone).output_stopped);
 
   w.devices.last()->health.stopped = true;
   w.devices.last()->health.error_code = ECONNREFUSED;
@@ -76,11 +76,12 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   EXPECT_STREQ(w.h.title(), ui::STOPPED_TITLE);
   {
     const tone::ToneState s = snapshot(w.h.tone);
-    EXPECT_TRUE(s.output.stopped);
-    EXPECT_EQ(s.output.error_code, ECONNREFUSED);
-    EXPECT_STREQ(s.output.error.c_str(), "Connection refused");
-    EXPECT_EQ(s.output.retry_seconds, 1u);
+    EXPECT_TRUE(s.output_stopped);
     EXPECT_TRUE(s.finished) << "the unheard burst would resume with the output";
+    const tone::OutputStatus& why = w.h.tone->output_status();
+    EXPECT_EQ(why.error_code, ECONNREFUSED);
+    EXPECT_STREQ(why.error.c_str(), "Connection refused");
+    EXPECT_EQ(why.retry_seconds, 1u);
   }
 
   // The label follows the slider; no burst starts and none is named.
@@ -104,7 +105,7 @@ TEST(OutputWatch, StoppedOutputIsShownStartsNoToneAndComesBackWithTheDevice) {
   EXPECT_EQ(w.devices.last()->config.sample_rate, 48000u);
   EXPECT_EQ(w.devices.last()->config.channels, 1u);
   EXPECT_EQ(w.h.title(), ui::first_title(48000));
-  EXPECT_FALSE(snapshot(w.h.tone).output.stopped);
+  EXPECT_FALSE(snapshot(w.h.tone).output_stopped);
 
   gtk_range_set_value(w.h.slider(16), 32.0);
   EXPECT_STREQ(w.h.title(), "GTK3_Tonmira - 1000 Hz @ -32 dB | SR 48000 Hz");
@@ -152,7 +153,7 @@ TEST(OutputWatch, ReopenedStreamsThatFailAtOnceAreTriedLessOften) {
     w.devices.last()->health.reason = "No such device";
     w.watch->tick(now);
     ASSERT_FALSE(w.playing);
-    promised.push_back(snapshot(w.h.tone).output.retry_seconds);
+    promised.push_back(w.h.tone->output_status().retry_seconds);
   };
   // Ticks every 16 ms until the watch opens the device again; the wait.
   auto wait_for_reopen = [&] {
@@ -184,13 +185,13 @@ TEST(OutputWatch, AnUnderrunMarksTheBurstHeardUntilTheNextOne) {
   Watched w;
   gtk_range_set_value(w.h.slider(16), 30.0);
   w.watch->tick(0);
-  EXPECT_FALSE(snapshot(w.h.tone).output.dropout);
+  EXPECT_FALSE(w.h.tone->output_status().dropout);
   w.devices.last()->health.underruns = 1;
   w.watch->tick(SECOND / 60);
-  EXPECT_TRUE(snapshot(w.h.tone).output.dropout);
+  EXPECT_TRUE(w.h.tone->output_status().dropout);
 
   gtk_range_set_value(w.h.slider(16), 31.0);
-  EXPECT_FALSE(snapshot(w.h.tone).output.dropout) << "a new burst starts clean";
+  EXPECT_FALSE(w.h.tone->output_status().dropout) << "a new burst starts clean";
 
   // An underrun long after the burst ended belongs to no tone.
   {
@@ -201,9 +202,9 @@ TEST(OutputWatch, AnUnderrunMarksTheBurstHeardUntilTheNextOne) {
   w.watch->tick(5 * SECOND);
   w.devices.last()->health.underruns = 2;
   w.watch->tick(6 * SECOND);
-  EXPECT_FALSE(snapshot(w.h.tone).output.dropout);
+  EXPECT_FALSE(w.h.tone->output_status().dropout);
   EXPECT_TRUE(w.playing);
-  EXPECT_FALSE(snapshot(w.h.tone).output.stopped);
+  EXPECT_FALSE(snapshot(w.h.tone).output_stopped);
 }
 
 // An underrun counts against the burst for as long as the stream says its
@@ -234,7 +235,7 @@ TEST(OutputWatch, AnUnderrunCountsAgainstTheBurstWhileItsEndMayBeUnheard) {
     }
     w.devices.last()->health.underruns = 1;
     w.watch->tick(SECOND + c.after_us);
-    EXPECT_EQ(snapshot(w.h.tone).output.dropout, c.dropout);
+    EXPECT_EQ(w.h.tone->output_status().dropout, c.dropout);
   }
 }
 

@@ -405,9 +405,7 @@ TEST(WaveformView, StoppedNoticeIsWholeInsideThePlotAtTheDefaultSize) {
   for (const int code : {EPIPE, ENODEV, EBUSY, ESTRPIPE, EIO}) {
     SCOPED_TRACE(code);
     auto shared = tone::make_tone_state(192000);
-    edit(shared, [&](tone::ToneState& s) {
-      tone::mark_output_stopped(s, code, "Input/output error", 32);
-    });
+    tone::mark_output_stopped(*shared, code, "Input/output error", 32);
     const auto ops = record_view(w, h, *shared);
     int lines = 0;
     for (const Op& op : of_kind(ops, Op::TEXT)) {
@@ -447,11 +445,9 @@ TEST(WaveformView, StoppedOutputAndDropoutNotices) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto shared = tone::make_tone_state(48000);
-    edit(shared, [&](tone::ToneState& s) {
-      if (c.stopped) tone::mark_output_stopped(s, EPIPE, error.c_str(), 1);
-      if (c.loud) fill_by_age(s, 0.5, 100);  // the ring as the stop found it
-      s.output.dropout = c.dropout;
-    });
+    if (c.stopped) tone::mark_output_stopped(*shared, EPIPE, error.c_str(), 1);
+    if (c.loud) edit(shared, [](tone::ToneState& s) { fill_by_age(s, 0.5, 100); });  // as the stop found it
+    shared->output_status().dropout = c.dropout;
     const auto ops = record_view(640, 378, *shared);
     EXPECT_EQ(of_kind(ops, Op::STROKE).size(), 3u);
     EXPECT_EQ(of_kind(ops, Op::MASK).size(), c.trace ? 1u : 0u);
@@ -574,24 +570,26 @@ TEST(WaveformView, DrawHandlerUsesTheAllocationAndOwnsOneReference) {
 }
 
 // A screen reader cannot see the captions: the view's description says
-// them, and changes only when they do, since each change reaches every
-// assistive client.
-TEST(WaveformView, DescriptionSaysTheCaptionsAndNoticesAndChangesOnlyWithThem) {
+// them, whether or not the view is ever drawn, and changes only when they
+// do, since each change reaches every assistive client.
+TEST(WaveformView, DescriptionSaysTheCaptionsAndNoticesUndrawnAndChangesOnlyWithThem) {
   auto shared = tone::make_tone_state(48000);
-  auto [window, widgets] = ViewOnItsOwn(shared);
-  AtkObject* view = gtk_widget_get_accessible(widgets.waveform_area.get());
-  int changes = 0;
+  auto [window, widgets] = ViewOnItsOwn(shared);  // never shown
+  GtkWidget* area = widgets.waveform_area.get();
+  AtkObject* view = gtk_widget_get_accessible(area);
+  int changes = 0, draws = 0;
   g_signal_connect(view, "notify::accessible-description",
                    G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
                    &changes);
-  gtk_widget_show_all(window);
-  while (gtk_events_pending()) gtk_main_iteration();
-  CairoPtr<cairo_surface_t> target(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 420, 260));
-  auto draw_frames = [&](int frames) {
-    for (int i = 0; i < frames; ++i) {
-      CairoPtr<cairo_t> cr(cairo_create(target.get()));
-      gtk_widget_draw(widgets.waveform_area.get(), cr.get());
-      // The stream moves the ring on between frames.
+  g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) -> gboolean {
+                     ++*static_cast<int*>(n);
+                     return FALSE;
+                   }),
+                   &draws);
+  // As the redraw timer runs it, while the stream moves the ring on.
+  auto ticks = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      ui::describe_waveform(area, *shared);
       edit(shared, [](tone::ToneState& s) {
         for (int k = 0; k < 800; ++k) tone::next_sample(s);
       });
@@ -601,42 +599,51 @@ TEST(WaveformView, DescriptionSaysTheCaptionsAndNoticesAndChangesOnlyWithThem) {
   const std::string rest = ". Time Window: 0.500 s, Sample Rate: 48000 Hz.";
   const std::string playing =
       "Frequency: 1000 Hz. Amplitude: 0.00999999, Output: 0.999999%, Zoom: x100.00" + rest;
+  const std::string first =
+      "Frequency: 20 Hz. Amplitude: 0.99999900, Output: 99.999900%, Zoom: x1.00" + rest;
   const struct {
     const char* name;
-    std::function<void(tone::ToneState&)> change;
+    std::function<void(tone::SharedTone&)> change;
     std::string description;
     int changes;  // the texts the view showed meanwhile
   } steps[] = {
-      {"before any tone", [](tone::ToneState&) {},
-       "Frequency: 20 Hz. Amplitude: 0.99999900, Output: 99.999900%, Zoom: x1.00" + rest +
-           " No recent tone output.",
+      {"before any tone", [](tone::SharedTone&) {}, first + " No recent tone output.",
        0},  // ATK announces no first description
       // Its fade starts 160 dB down, below the view's threshold of silence,
-      // so the notice stays for a few frames.
-      {"a burst", [](tone::ToneState& s) { tone::restart_burst(s, 1000, 0.01); }, playing, 2},
-      {"a dropout in it", [](tone::ToneState& s) { s.output.dropout = true; },
+      // so the notice stays for a few ticks.
+      {"a burst",
+       [](tone::SharedTone& t) { tone::restart_burst(*t.lock(), 1000, 0.01); }, playing, 2},
+      {"a dropout in it", [](tone::SharedTone& t) { t.output_status().dropout = true; },
        playing + " Dropout during this tone.", 1},
       {"the output stopped",
-       [](tone::ToneState& s) {
-         tone::mark_output_stopped(s, ENODEV, "No such device", 1);
-       },
+       [](tone::SharedTone& t) { tone::mark_output_stopped(t, ENODEV, "No such device", 1); },
        playing + " Audio output stopped. The device went away (No such device). Trying again "
                  "every second. Check that the device is plugged in.",
        1},
       {"and tried less often",
-       [](tone::ToneState& s) { tone::mark_output_stopped(s, EBUSY, "Device or resource busy", 4); },
+       [](tone::SharedTone& t) {
+         tone::mark_output_stopped(t, EBUSY, "Device or resource busy", 4);
+       },
        playing + " Audio output stopped. The device is busy (Device or resource busy). Trying "
                  "again every 4 seconds. Check that no other program holds the device.",
        1},
+      // The ring was cleared at the stop.
+      {"playing again", [](tone::SharedTone& t) { tone::mark_output_playing(t); },
+       playing + " No recent tone output.", 1},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    edit(shared, step.change);
-    draw_frames(20);
+    step.change(*shared);
+    ticks(20);
     EXPECT_EQ(atk_object_get_description(view), step.description);
     EXPECT_EQ(changes, step.changes);
     changes = 0;
   }
+  EXPECT_EQ(draws, 0);
+
+  tonmira::testing::make_unusable(shared);
+  ticks(1);
+  EXPECT_STREQ(atk_object_get_description(view), "") << "an unusable record says nothing";
   gtk_widget_destroy(window);
 }
 

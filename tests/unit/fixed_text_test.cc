@@ -49,7 +49,7 @@ TEST(WaveformTextsRoom, LongestNoticeIsDescribedAndKeyedWhole) {
   snap.frequency_hz = std::numeric_limits<std::int32_t>::min();
   snap.sample_rate = std::numeric_limits<std::uint32_t>::max();
   snap.time_window = 0.001;
-  snap.output.stopped = true;
+  snap.output_stopped = true;
   snap.output.error_code = 0;  // the general words, the longest
   const std::string error(tone::ErrorText::capacity, 'e');
   snap.output.error.text(error);

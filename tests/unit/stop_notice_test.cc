@@ -12,7 +12,6 @@ namespace {
 
 tone::OutputStatus stopped(int code, const char* text, std::uint32_t retry_seconds) {
   tone::OutputStatus s;
-  s.stopped = true;
   s.error_code = code;
   s.error.text(text);
   s.retry_seconds = retry_seconds;

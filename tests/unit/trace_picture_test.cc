@@ -276,6 +276,7 @@ long trace_pixels(cairo_surface_t* picture) {
 TEST(ViewPicture, CachedDrawsMatchCairosPictureAsTheRecordChanges) {
   const TraceCase loud{"", TraceCase::Shape::sine, 1000, 48000, 0.5};
   const std::string error = "Input/output error";
+  auto shared = tone::make_tone_state(48000);
   const struct {
     const char* name;
     int width, height, scale;
@@ -293,24 +294,24 @@ TEST(ViewPicture, CachedDrawsMatchCairosPictureAsTheRecordChanges) {
          s.time_window = 0.25;
        },
        true},
-      {"dropout", 900, 378, 1, [](tone::ToneState& s) { s.output.dropout = true; }, true},
+      {"dropout", 900, 378, 1, [&](tone::ToneState&) { shared->output_status().dropout = true; },
+       true},
       {"wider", 1100, 378, 1, [](tone::ToneState&) {}, true},
       {"scale 2", 1100, 378, 2, [](tone::ToneState&) {}, true},
       {"stopped", 1100, 378, 2,
        [&](tone::ToneState& s) {
-         s.output.stopped = true;
-         s.output.error.clear().text(error);
+         s.output_stopped = true;
+         shared->output_status().error.clear().text(error);
        },
        false},
       {"scale 1 again", 640, 300, 1, [](tone::ToneState&) {}, false},
       {"playing again", 640, 300, 1,
-       [](tone::ToneState& s) {
-         s.output.stopped = false;
-         s.output.dropout = false;
+       [&](tone::ToneState& s) {
+         s.output_stopped = false;
+         shared->output_status().dropout = false;
        },
        true},
   };
-  auto shared = tone::make_tone_state(48000);
   ui::WaveformCache cache;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
