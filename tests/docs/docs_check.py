@@ -239,8 +239,11 @@ class DocCheck:
     # --- test names, -R, -L
 
     def is_test_name(self, word):
+        # An include edge's test ends in its header's name, as in
+        # build.ui.forbidden.tone/x.h, so a file ending alone does not make a path.
         head = word.split(".", 1)[0]
-        return "." in word and head in self.build.labels and not self.file_name(word)
+        edge = word.split("/", 1)[0].count(".") >= 2
+        return "." in word and head in self.build.labels and (edge or not self.file_name(word))
 
     def test_name(self, pos, word):
         if any(c in word for c in "*?["):

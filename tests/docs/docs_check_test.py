@@ -25,7 +25,8 @@ TREE = {
     "bench/CMakeLists.txt": "add_executable(fill_bench fill_bench.cc)\n",
     "docs/other.md": "# Other\n\n## Why it is so\n\n**A bold lead.** Text.\n",
 }
-TESTS = {"unit.Foo.Bar": "unit", "gtk.Scroll.Left": "gtk", "e2e.sink_test.pulse": "e2e"}
+TESTS = {"unit.Foo.Bar": "unit", "gtk.Scroll.Left": "gtk", "e2e.sink_test.pulse": "e2e",
+         "build.ui.forbidden.tone/tone_state.h": "build"}
 VALUES = [
     '{"kind":"value","name":"TONMIRA_BUFFER_MS","unit":"ms","subject":"buffer","values":[256]}',
     '{"kind":"value","name":"tone::RING_SIZE","unit":"samples","subject":"ring","values":[32768]}',
@@ -39,7 +40,8 @@ TRUE_DOC = textwrap.dedent("""\
 
     `tone/tone_state.h` and `src/tone/` hold `restart_burst` and
     `OutputWatch::tick()`, whose counters are `hold_mean_us`; the tests
-    `unit.Foo.Bar`, `gtk.Scroll.*` and `e2e.sink_test.pulse`, one of them by
+    `unit.Foo.Bar`, `gtk.Scroll.*`, `e2e.sink_test.pulse` and
+    `build.ui.forbidden.tone/tone_state.h`, one of them by
     `ctest --test-dir build -R '^unit\\.Foo\\.Bar$'`, a tier by
     `bash scripts/run-tests.sh -L gtk`, a bench by `./build/bench/fill_bench`,
     the files a prefix got in `build/install_manifest.txt`.
@@ -73,6 +75,8 @@ FAULTS = [
     ("a CMake variable", "Set `-DTONMIRA_BUFER_MS=N`.", "TONMIRA_BUFER_MS", "found nowhere"),
     ("a test name", "Run `unit.Foo.Baz`.", "unit.Foo.Baz", "no test"),
     ("a test pattern", "Run `gtk.Scrol.*`.", "gtk.Scrol.*", "matches no test"),
+    ("an include edge's test", "Run `build.ui.allowed.tone/tone_state.h`.",
+     "build.ui.allowed.tone/tone_state.h", "no test"),
     ("a -R expression", "Run `ctest -R '^unit\\.Foo$'`.", "^unit\\.Foo$", "matches no test"),
     ("a -L label", "Run `ctest -L gkt`.", "gkt", "label"),
     ("a label in the label table", "| `gkt` | the widgets |", "gkt", "label"),
