@@ -27,9 +27,10 @@ using CaptionLine = FixedText<128>;
 // that neither the key nor the description is ever cut.
 using ViewText = FixedText<3 * CaptionLine::capacity + 2 * NoticeLine::capacity + 128>;
 
-// Every text the view shows, formatted once per draw from copies of the
-// snapshot's values. They change only when the record does, so a layer
-// that holds them needs redrawing only when key() changes.
+// Every text the view shows, formatted from copies of the readings: once
+// per draw, and once per redraw tick for the description. They change only
+// when the record or the output status does, so a layer that holds them
+// needs redrawing only when key() changes.
 class WaveformTexts {
  public:
   WaveformTexts(const WaveformReadings& snap, double amplitude, double zoom);

@@ -1,4 +1,5 @@
-// The change handlers: labels, title and the burst restart they perform.
+// The change handlers: labels, title and the burst restart they perform,
+// and the new title announced only once the record's lock is free.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
