@@ -24,9 +24,10 @@ Status configure_hw(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, const StreamConfig&
   int dir = 0;
   if (err >= 0) err = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir);
   if (err < 0) return alsa_error(err);
-  // A device that grants another period still gets whole periods of it.
-  buffer = static_cast<snd_pcm_uframes_t>(
-      whole_periods_holding(planned.device_buffer_frames, std::max<snd_pcm_uframes_t>(period, 1)));
+  // A device that grants another period gets the fewest whole periods of it
+  // that hold the depth, as planned_timing would have given for that period.
+  buffer = static_cast<snd_pcm_uframes_t>(whole_periods_holding(
+      planned_depth_frames(config.sample_rate), std::max<snd_pcm_uframes_t>(period, 1)));
   err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
   if (err >= 0) err = snd_pcm_hw_params(pcm, hw);
   if (err >= 0) err = snd_pcm_hw_params_get_period_size(hw, &period, &dir);

@@ -40,6 +40,12 @@ constexpr std::uint64_t frames_for_ms(std::uint32_t rate, unsigned ms) {
 
 }  // namespace timing_detail
 
+// Frames of build::BUFFER_MS at `sample_rate`: the depth the device buffer
+// must hold, in whatever periods the device grants.
+[[nodiscard]] constexpr std::uint64_t planned_depth_frames(std::uint32_t sample_rate) {
+  return timing_detail::frames_for_ms(sample_rate, build::BUFFER_MS);
+}
+
 // The device buffer in periods of `period` frames (at least 1): the fewest
 // whole ones, and at least two, that hold `depth` frames.
 [[nodiscard]] constexpr std::uint64_t whole_periods_holding(std::uint64_t depth,
@@ -52,8 +58,8 @@ constexpr std::uint64_t frames_for_ms(std::uint32_t rate, unsigned ms) {
 // - the period: the whole callbacks nearest 2048 frames at 48 kHz;
 // - the device buffer: the fewest whole periods, and at least two, that
 //   hold build::BUFFER_MS. That depth is the cushion against a server that
-//   is late under load (docs/performance.md), so it is rounded up: rounded
-//   down, 44.1, 88.2 and 176.4 kHz got less. It does not delay a new burst,
+//   is late under load (docs/performance.md), so it is rounded up. It does
+//   not delay a new burst,
 //   since a restart drops what is queued (Fill::ReplaceQueued).
 // - the lead: build::LEAD_MS exactly, rounded up to a whole frame, not to
 //   whole callbacks. It covers what a sound server loses of a stream that
@@ -69,8 +75,7 @@ constexpr std::uint64_t frames_for_ms(std::uint32_t rate, unsigned ms) {
   const std::uint64_t chunks = std::max<std::uint64_t>(
       1, (2 * rate * PERIOD_FRAMES_AT_48K + 48000 * chunk) / (2 * 48000 * chunk));
   const std::uint64_t period = chunks * chunk;
-  const std::uint64_t buffer =
-      whole_periods_holding(frames_for_ms(sample_rate, build::BUFFER_MS), period);
+  const std::uint64_t buffer = whole_periods_holding(planned_depth_frames(sample_rate), period);
   const auto clamp = [](std::uint64_t frames) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, UINT32_MAX));
   };

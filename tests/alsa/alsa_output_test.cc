@@ -161,6 +161,24 @@ TEST_F(AlsaLayer, AStreamAnswersItsPeriodBufferAndLead) {
   }
 }
 
+// A device that will not take the planned period (1792 frames at 44.1 kHz)
+// gets the fewest whole periods of its own that hold the depth: six of 2048,
+// not the planned buffer rounded up to them again.
+TEST_F(AlsaLayer, ADeviceThatGrantsAnotherPeriodGetsTheFewestWholePeriodsOfIt) {
+  use_device("channels_min 1 channels_max 1 rates [ 44100 ] formats [ \"FLOAT_LE\" ] "
+             "period_min 2048 period_max 2048");
+  auto device = default_output_device();
+  ErrorLog errors;
+  auto stream = device->build_stream({1, 44100, 256}, F32(silent), errors.callback());
+  ASSERT_TRUE(stream.ok()) << stream.error().message;
+  const StreamTiming t = (*stream)->timing();
+  ASSERT_EQ(t.period_frames, 2048u);
+  EXPECT_EQ(t.device_buffer_frames % t.period_frames, 0u);
+  EXPECT_GE(t.device_buffer_frames * 1000ull, 44100ull * build::BUFFER_MS);
+  EXPECT_LT((t.device_buffer_frames - t.period_frames) * 1000ull, 44100ull * build::BUFFER_MS)
+      << t.device_buffer_frames;
+}
+
 // Until it goes out of scope, the process may make no new descriptor: the
 // limit is the lowest free one, so the next fails with EMFILE.
 class NoNewDescriptors {

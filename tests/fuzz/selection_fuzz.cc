@@ -28,6 +28,7 @@ namespace {
 
 using tonmira::audio::SampleFormat;
 using tonmira::audio::SupportedRange;
+constexpr auto CALLBACK_FRAMES = tonmira::audio::FRAMES_PER_CALLBACK;
 using tonmira::tone::OutputChoice;
 
 using tonmira::tone::PREFERRED_SAMPLE_RATES;
@@ -102,7 +103,8 @@ std::vector<OutputChoice> candidates_of(const std::vector<SupportedRange>& range
   for (const auto& r : ranges) {
     if (r.channels == 0) continue;
     for (std::uint32_t rate : PREFERRED_SAMPLE_RATES) {
-      if (r.min_rate <= rate && rate <= r.max_rate) found.push_back({rate, r.channels, r.format, 256});
+      if (r.min_rate <= rate && rate <= r.max_rate)
+        found.push_back({rate, r.channels, r.format, CALLBACK_FRAMES});
     }
   }
   return found;
@@ -134,7 +136,7 @@ std::optional<OutputChoice> expected_choice(const std::vector<SupportedRange>& r
           best = &r;
         }
       }
-      if (best) return OutputChoice{rate, best->channels, best->format, 256};
+      if (best) return OutputChoice{rate, best->channels, best->format, CALLBACK_FRAMES};
     }
   }
   return std::nullopt;
@@ -172,7 +174,8 @@ void check_choice_alone(const OutputChoice& c, const std::vector<SupportedRange>
       PREFERRED_SAMPLE_RATES.end())
     broken("rate " + std::to_string(c.sample_rate) + " is not a preferred rate", ranges);
   if (c.channels == 0) broken("chosen 0 channels", ranges);
-  if (c.buffer_frames != tonmira::audio::FRAMES_PER_CALLBACK) broken("buffer of " + std::to_string(c.buffer_frames), ranges);
+  if (c.buffer_frames != CALLBACK_FRAMES)
+    broken("buffer of " + std::to_string(c.buffer_frames), ranges);
   const bool from_a_range = std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) {
     return r.channels == c.channels && r.format == c.sample_format && r.min_rate <= c.sample_rate &&
            c.sample_rate <= r.max_rate;
