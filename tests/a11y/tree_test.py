@@ -23,8 +23,11 @@ def value_text(slider):
 
 def test_what_a_screen_reader_finds(launch):
     # The device is unplugged 8 s into the run, and every later open fails, so
-    # that the output stops for good.
+    # that the output stops for good. The failing opens are set once this one
+    # has opened, not after the burst: on a slow machine the steps before it
+    # can outlast the 8 s, and a reopen would then play for 8 s more.
     app = launch(fakedev=f"vanish_after_frames {48000 * 8}")
+    app.write_conf(f"vanish_after_frames {48000 * 8} open_error 19")
 
     # Screen order: the tree lists the columns left to right, each label first.
     in_tree = [n for n in walk(app.root) if n.get_role() in (Atspi.Role.SLIDER, Atspi.Role.LABEL)]
@@ -105,7 +108,6 @@ def test_what_a_screen_reader_finds(launch):
     app.burst_check(1000, 50, 0)
 
     # Every later open fails: the output stops and stays stopped.
-    app.write_conf(f"vanish_after_frames {48000 * 8} open_error 19")
     wait_for("the output to stop", lambda: app.title() == "GTK3_Tonmira - audio output stopped",
              seconds=8 + patience("title_s"))
     stopped = wait_for("the view to say the output stopped",
